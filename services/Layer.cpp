@@ -1,0 +1,1 @@
+// Keeps the services layer a library target while it is still small.
