@@ -1,1 +1,51 @@
-int main() { return 0; }
+// tumble: the game, its headless runner and its two data commands.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/GameApp.h"
+#include "app/LevelDataCommand.h"
+#include "app/PrefsCommand.h"
+#include "platform/Http.h"
+#include "platform/Log.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "prefs")
+        return tq::runPrefsCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
+    if (!args.empty() && args[0] == "leveldata")
+        return tq::runLevelDataCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
+
+    auto parsed = tq::parseRunOptions(args);
+    if (!parsed) {
+        std::cerr << "tumble: " << parsed.error().message << "\n";
+        return 2;
+    }
+    const tq::RunOptions& options = parsed.value();
+    if (options.autoplay) {
+        std::cerr << "tumble: --autoplay is not available yet\n";
+        return 3;
+    }
+    if (!options.screenshots.empty()) {
+        std::cerr << "tumble: --screenshot is not available yet\n";
+        return 3;
+    }
+    if (!options.headless) {
+        std::cerr << "tumble: the game window is not available yet; run with --headless\n";
+        return 3;
+    }
+    if (options.seconds < 0 && options.inputFile.empty()) {
+        std::cerr << "tumble: --headless needs --seconds or an --input script that quits\n";
+        return 2;
+    }
+    // Before any thread exists.
+    tq::Http::initGlobal();
+    tq::Log log(true);
+    tq::GameApp app(options, log);
+    if (auto booted = app.boot(); !booted) {
+        std::cerr << "tumble: " << booted.error().describe() << "\n";
+        return 2;
+    }
+    return app.runHeadless();
+}

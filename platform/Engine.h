@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/ComponentRegistry.h"
+#include "platform/Input.h"
 #include "platform/Resources.h"
 #include "platform/Routine.h"
 #include "platform/Scene.h"
@@ -82,6 +83,7 @@ public:
     ComponentRegistry& registry() { return registry_; }
     RoutineScheduler& routines() { return routines_; }
     TweenManager& tweens() { return *tweens_; }
+    Input& input() { return input_; }
     Clock& clock() { return clock_; }
     const Clock& clock() const { return clock_; }
     const SceneSettings& settings() const { return settings_; }
@@ -104,7 +106,19 @@ public:
     bool quitRequested() const { return quitRequested_; }
     void requestQuit() { quitRequested_ = true; }
 
+    // Folder of the store and other files the game writes ("" when none).
+    const std::string& dataDir() const { return dataDir_; }
+    void setDataDir(std::string dir) { dataDir_ = std::move(dir); }
+
+    // Headless runs switch scenes on a fixed frame (a background parse is waited for).
+    bool deterministicLoads() const { return deterministicLoads_; }
+    void setDeterministicLoads(bool on) { deterministicLoads_ = on; }
+    // At most this many physics steps per frame; a long stall drops time instead of
+    // running the world ever further behind.
+    static constexpr int kMaxPhysicsStepsPerFrame = 8;
+
     void addModule(EngineModule* m) { modules_.push_back(m); }
+    void removeModule(EngineModule* m);
     const std::vector<EngineModule*>& modules() const { return modules_; }
     // Called by the frame loop at step 1 and 8 when set (input script, renderer).
     std::function<void()> onBeginFrame;
@@ -113,6 +127,7 @@ public:
 private:
     Services services_;
     Clock clock_;
+    Input input_;
     SceneSettings settings_;
     Resources resources_;
     ComponentRegistry registry_;
@@ -122,6 +137,8 @@ private:
     std::vector<std::string> buildScenes_;
     std::vector<EngineModule*> modules_;
     bool quitRequested_ = false;
+    bool deterministicLoads_ = false;
+    std::string dataDir_;
 };
 
 }  // namespace tq

@@ -105,7 +105,8 @@ struct Http::Impl {
     bool broken = false;
 
     // Worker only.
-    std::vector<std::unique_ptr<Request>> active;
+    std::vector<std::unique_ptr<Request>> incoming;  // taken from pending, not yet started
+    std::vector<std::unique_ptr<Request>> active;    // inside curl
 
     void callHandler(Request& req) {
         if (!req.handler) return;
@@ -201,21 +202,43 @@ struct Http::Impl {
         }
     }
 
-    void abortActive() {
+    void abortActive(const char* why) {
         while (!active.empty()) {
-            CURL* e = active.back()->easy;
-            auto req = take(e);
-            curl_multi_remove_handle(multi, e);
-            curl_easy_cleanup(e);
-            req->easy = nullptr;
-            req->response.error = "aborted: the HTTP client shut down";
+            std::unique_ptr<Request> req = std::move(active.back());
+            active.pop_back();
+            if (req->easy) {
+                curl_multi_remove_handle(multi, req->easy);
+                curl_easy_cleanup(req->easy);
+                req->easy = nullptr;
+            }
+            req->response.error = why;
             finish(std::move(req));
         }
     }
 
+    // The worker is going away for good (a fault): later get() calls are refused, and every
+    // request already accepted still gets its one handler call.
+    void failAll() noexcept {
+        std::vector<std::unique_ptr<Request>> waiting;
+        {
+            std::lock_guard lock(mutex);
+            broken = true;
+            waiting.swap(pending);
+        }
+        try {
+            const char* why = "aborted: the HTTP worker stopped";
+            for (auto& req : incoming)
+                if (req) active.push_back(std::move(req));
+            incoming.clear();
+            for (auto& req : waiting) active.push_back(std::move(req));
+            abortActive(why);
+        } catch (...) {
+            // Out of memory while failing: the handlers left are not called, inFlight stays
+            // up, and get() refuses from now on, so nothing waits for them.
+        }
+    }
+
     void run() {
-        std::vector<std::unique_ptr<Request>> incoming;
-        incoming.reserve(settings.maxInFlight);
         bool stopSeen = false;
         Clock::time_point deadline{};
         for (;;) {
@@ -227,7 +250,8 @@ struct Http::Impl {
                     deadline = Clock::now() + std::chrono::milliseconds(std::max(0L, settings.shutdownGraceMs));
                 }
             }
-            for (auto& req : incoming) start(std::move(req));
+            for (auto& req : incoming)
+                if (req) start(std::move(req));
             incoming.clear();
 
             int running = 0;
@@ -244,7 +268,7 @@ struct Http::Impl {
             // Wakes early on curl's own timers, socket activity or curl_multi_wakeup().
             curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
         }
-        abortActive();
+        abortActive("aborted: the HTTP client shut down");
     }
 };
 
@@ -256,6 +280,7 @@ Http::Http(Log& log, HttpSettings settings) : impl_(std::make_unique<Impl>(log, 
     Impl& m = *impl_;
     if (m.settings.maxInFlight == 0) m.settings.maxInFlight = 1;
     m.pending.reserve(m.settings.maxInFlight);
+    m.incoming.reserve(m.settings.maxInFlight);
     m.active.reserve(m.settings.maxInFlight);
     initGlobal();
     if (gGlobalInitResult != CURLE_OK) {
@@ -274,9 +299,11 @@ Http::Http(Log& log, HttpSettings settings) : impl_(std::make_unique<Impl>(log, 
             try {
                 m.run();
             } catch (const std::exception& e) {
-                std::lock_guard lock(m.mutex);
-                m.broken = true;  // later get() calls are refused instead of waiting forever
                 m.log.error(std::string("HTTP worker stopped: ") + e.what());
+                m.failAll();
+            } catch (...) {
+                m.log.error("HTTP worker stopped");
+                m.failAll();
             }
         });
     } catch (const std::exception& e) {

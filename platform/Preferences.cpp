@@ -23,6 +23,9 @@ constexpr int kSchemaVersion = 1;
 // Longest a write waits for another connection (the prefs command) to let go of the file.
 // A frame may stall this long once; a longer wait fails the commit, which is retried next frame.
 constexpr int kBusyTimeoutMs = 100;
+// Opening happens once, before the first frame, and giving up there costs the whole session's
+// saves, so it waits longer for a prefs command that is writing at that moment.
+constexpr int kOpenBusyTimeoutMs = 2000;
 
 // Floats are kept as their IEEE bit pattern in ival: a REAL column would turn -0.0 into 0
 // (SQLite stores integral reals as integers) and NaN into NULL. fval holds the same value as a
@@ -48,6 +51,7 @@ constexpr Column kColumns[] = {
 enum class OpenFailure {
     Invalid,  // the file is there but is no store of ours (or cannot be opened): move it aside
     Busy,     // another process holds it: the file may be fine, so leave it alone
+    ReadOnly, // a sound store we may not write: its values are loaded, the file is left alone
 };
 
 struct OpenError {
@@ -136,16 +140,18 @@ std::optional<OpenError> Preferences::Impl::tryOpen(const std::string& file) {
         closeDb();
         return e;
     }
-    if (sqlite3_db_readonly(db, "main") == 1) {
-        closeDb();
-        return OpenError{OpenFailure::Invalid, "file is read-only"};
-    }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, kOpenBusyTimeoutMs);
 
     bool fresh = false;
     if (auto e = checkAndLoad(fresh)) {
         closeDb();
         return e;
+    }
+    // SQLite quietly opens a write-protected file read-only. Such a file is no broken store:
+    // moving it aside would hide the player's progress behind a fresh one.
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        closeDb();
+        return OpenError{OpenFailure::ReadOnly, "file is read-only"};
     }
     // WAL with synchronous=NORMAL: a commit appends its pages to the -wal file with write()
     // and returns without fsync. Once write() returns, the data is in the kernel's page cache,
@@ -174,6 +180,7 @@ std::optional<OpenError> Preferences::Impl::tryOpen(const std::string& file) {
         closeDb();
         return e;
     }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return std::nullopt;
 }
 
@@ -369,10 +376,11 @@ Preferences::~Preferences() {
 
 std::unique_ptr<Preferences> Preferences::open(const std::string& path, Log& log) {
     auto impl = std::make_unique<Impl>(log);
-    auto memoryOnly = [&](const std::string& why) {
+    auto memoryOnly = [&](const std::string& why, bool keepValues = false) {
         log.error("Preferences: " + why + "; values are kept in memory only and will not be saved");
         impl->closeDb();
-        impl->values.clear();
+        if (!keepValues) impl->values.clear();
+        impl->pending.clear();
         impl->path.clear();
         return std::unique_ptr<Preferences>(new Preferences(std::move(impl)));
     };
@@ -392,6 +400,8 @@ std::unique_ptr<Preferences> Preferences::open(const std::string& path, Log& log
     }
     if (failure->kind == OpenFailure::Busy)
         return memoryOnly("store " + path + " is in use by another process (" + failure->message + ")");
+    if (failure->kind == OpenFailure::ReadOnly)
+        return memoryOnly("store " + path + " cannot be written (" + failure->message + ")", true);
     if (!fs::exists(fs::symlink_status(file, ec)))
         return memoryOnly("cannot create store " + path + " (" + failure->message + ")");
 

@@ -29,6 +29,7 @@ public:
     // Raw bytes of a text resource; nothing when missing.
     std::optional<std::string> loadText(const std::string& path);
     // Scene files live under "Scenes/".
+    std::string sceneFilePath(const std::string& sceneName) const;
     std::shared_ptr<const SceneDesc> loadScene(const std::string& name);
     bool hasSprite(const std::string& path) const;
 

@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/SceneFile.h"
@@ -73,6 +74,7 @@ private:
                       const std::vector<SceneObject*>& batchRoots);
     void bringToLife(SceneObject* obj);
     void flushDestroyed();
+    std::unordered_set<const SceneObject*> liveObjects() const;
     void destroyNow(SceneObject* obj);
     void detach(SceneObject* obj, std::unique_ptr<SceneObject>& out);
     std::vector<std::unique_ptr<SceneObject>>& siblingsOf(SceneObject* obj);

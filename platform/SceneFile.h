@@ -58,6 +58,9 @@ struct SceneDesc {
     std::vector<ObjectDesc> objects;
 };
 
+struct Template;
+using TemplateRef = std::shared_ptr<const Template>;
+
 struct Template {
     std::string path;  // resource path, "Current Levels/Level 1"
     std::string file;

@@ -50,6 +50,23 @@ void XmlElement::addAttribute(std::string attrName, std::string attrValue) {
     attributes.push_back({std::move(attrName), std::move(attrValue), {}});
 }
 
+std::string quoteForMessage(std::string_view s) {
+    constexpr size_t kMaxShown = 40;
+    std::string out = "'";
+    size_t shown = std::min(s.size(), kMaxShown);
+    while (shown < s.size() && shown > 0 && (static_cast<unsigned char>(s[shown]) & 0xC0) == 0x80) --shown;
+    for (size_t i = 0; i < shown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c < 0x20 || c == 0x7F) out += '?';
+        else out += static_cast<char>(c);
+    }
+    if (shown < s.size()) out += "...";
+    return out + "'";
+}
+
 namespace {
 
 constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
@@ -92,6 +109,42 @@ public:
 private:
     std::vector<size_t> starts_;
 };
+
+// Offset of the first byte that does not belong to a well-formed UTF-8 sequence
+// (overlong forms, surrogates and code points past U+10FFFF included), or nothing.
+std::optional<size_t> firstInvalidUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // Lead byte: sequence length and the range its second byte must fall in.
+        size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;  // overlong
+            if (c == 0xED) hi = 0x9F;  // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;  // overlong
+            if (c == 0xF4) hi = 0x8F;  // past U+10FFFF
+        } else {
+            return i;
+        }
+        if (n - i < len || p[i + 1] < lo || p[i + 1] > hi) return i;
+        for (size_t k = 2; k < len; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF) return i;
+        i += len;
+    }
+    return std::nullopt;
+}
 
 void appendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
@@ -162,13 +215,13 @@ Unescaped unescape(std::string_view raw, bool isAttribute) {
             }
             if (!good || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) {
                 r.faultIndex = i;
-                r.fault = "bad character reference '&" + std::string(ref) + ";'";
+                r.fault = "bad character reference " + quoteForMessage("&" + std::string(ref) + ";");
                 return r;
             }
             appendUtf8(r.text, cp);
         } else {
             r.faultIndex = i;
-            r.fault = "unknown entity '&" + std::string(ref) + ";'";
+            r.fault = "unknown entity " + quoteForMessage("&" + std::string(ref) + ";");
             return r;
         }
         i = semi;
@@ -187,10 +240,6 @@ struct NsScope {
     }
 };
 
-bool isWhitespace(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-}
-
 class Converter {
 public:
     Converter(std::string_view src, const std::string& sourceName) : lines_(src), sourceName_(sourceName) {
@@ -202,6 +251,9 @@ public:
         return Error{sourceName_, place.describe(), message + " (byte " + std::to_string(place.offset) + ")"};
     }
     XmlPlace placeAt(size_t offset) const { return lines_.at(offset); }
+    XmlPlace placeInText(size_t start, std::string_view normalised, size_t index) const {
+        return lines_.inText(start, normalised, index);
+    }
 
     std::optional<Error> convert(const pugi::xml_node& node, XmlElement& out, int depth) {
         // offset_debug() is the offset of the name; the tag starts one byte before it.
@@ -318,6 +370,8 @@ Result<XmlElement> parseXml(std::string_view bytes, const std::string& sourceNam
         startsWith(bytes, std::string_view("\0\0\xFE\xFF", 4)))
         return conv.errorAt(conv.placeAt(0), "only UTF-8 documents are read");
     const size_t bomSize = startsWith(bytes, "\xEF\xBB\xBF") ? 3 : 0;
+    // pugixml passes any bytes through; text that is not UTF-8 would reach every reader.
+    if (const auto bad = firstInvalidUtf8(bytes)) return conv.errorAt(conv.placeAt(*bad), "bytes that are not UTF-8");
 
     // parse_fragment keeps text outside the root and several roots visible, so that they
     // can be refused below; escapes are resolved by unescape() for the same reason.
@@ -343,20 +397,29 @@ Result<XmlElement> parseXml(std::string_view bytes, const std::string& sourceNam
                 const pugi::xml_attribute enc = n.attribute("encoding");
                 if (enc && !equalsNoCase(enc.value(), "utf-8") && !equalsNoCase(enc.value(), "us-ascii"))
                     return conv.errorAt(conv.placeAt(off - 2),
-                                        std::string("encoding '") + enc.value() + "' is not supported");
+                                        "encoding " + quoteForMessage(enc.value()) + " is not supported");
                 break;
             }
-            case pugi::node_doctype:
-                return conv.errorAt(conv.placeAt(off >= 10 ? off - 10 : 0),
+            case pugi::node_doctype: {
+                // The offset is that of the declaration's body; point at its "<!".
+                const size_t start = bytes.rfind("<!", off);
+                return conv.errorAt(conv.placeAt(start == std::string_view::npos ? 0 : start),
                                     "document type declarations are not accepted");
+            }
             case pugi::node_element:
                 if (root) return conv.errorAt(conv.placeAt(off - 1), "more than one root element");
                 root = n;
                 break;
-            case pugi::node_pcdata:
             case pugi::node_cdata:
-                if (n.type() == pugi::node_cdata || !isWhitespace(n.value()))
-                    return conv.errorAt(conv.placeAt(off), "text outside the root element");
+                // The offset is that of the section's body; point at its "<![CDATA[".
+                return conv.errorAt(conv.placeAt(off >= 9 ? off - 9 : 0), "text outside the root element");
+            case pugi::node_pcdata: {
+                const std::string_view text = n.value();
+                const size_t firstMark = text.find_first_not_of(" \t\n\r");
+                if (firstMark != std::string_view::npos)
+                    return conv.errorAt(conv.placeInText(off, text, firstMark), "text outside the root element");
+                break;
+            }
                 break;
             default:
                 break;

@@ -68,6 +68,10 @@ inline constexpr int kXmlMaxDepth = 256;
 // ends with the byte offset of the fault.
 Result<XmlElement> parseXml(std::string_view bytes, const std::string& sourceName);
 
+// Text taken from a document, in single quotes for a one-line error message: line ends and
+// tabs shown as \n \r \t, other control characters as '?', cut after 40 bytes with "...".
+std::string quoteForMessage(std::string_view text);
+
 // Writes `<?xml version="1.0" encoding="utf-8"?>`, then the tree with two-space indents
 // and LF line ends, no newline after the root's end tag. An element with neither children
 // nor text is written `<Name />`; attributes in order; `&`, `<`, `>` escaped in text,

@@ -1,0 +1,30 @@
+#pragma once
+// The binary's run options (see the README for the full command line).
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Result.h"
+
+namespace tq {
+
+struct RunOptions {
+    bool headless = false;
+    std::string dataDir;  // "" until resolved: the user's data folder
+    std::string assetsDir;
+    uint64_t seed = 1;
+    int screenWidthPx = 1080, screenHeightPx = 1920;
+    double seconds = -1;  // < 0: until quit
+    std::string inputFile;
+    bool autoplay = false;
+    std::vector<std::pair<double, std::string>> dumps;        // game time, file
+    std::vector<std::pair<double, std::string>> screenshots;  // game time, file
+    std::string reportUrl;
+    std::string deviceId;
+};
+
+// Parses the words after the program name. An error is one line for the user.
+Result<RunOptions> parseRunOptions(const std::vector<std::string>& args);
+
+}  // namespace tq

@@ -1,0 +1,84 @@
+#include "app/Dump.h"
+
+#include <variant>
+
+#include "platform/Effects.h"
+#include "platform/Engine.h"
+#include "platform/JsonWrite.h"
+#include "platform/Preferences.h"
+#include "platform/Ui.h"
+
+namespace tq {
+
+namespace {
+
+std::string vec(std::initializer_list<float> v) {
+    std::string s = "[";
+    bool first = true;
+    for (float f : v) {
+        s += (first ? "" : ", ") + jsonFloat(f);
+        first = false;
+    }
+    return s + "]";
+}
+
+void dumpObject(const SceneObject& o, std::string& out, bool& first) {
+    out += first ? "\n" : ",\n";
+    first = false;
+    Vec3 p = o.position();
+    Vec3 s = o.lossyScale();
+    Vec3 e = o.eulerAngles();
+    out += "  {\"path\": " + jsonQuote(o.path()) + ", \"name\": " + jsonQuote(o.name()) +
+           ", \"parent\": " + (o.parent() ? jsonQuote(o.parent()->path()) : std::string("null")) +
+           ", \"tag\": " + jsonQuote(o.tag()) + ", \"layer\": " + std::to_string(o.layer()) +
+           ", \"activeSelf\": " + (o.activeSelf() ? "true" : "false") +
+           ", \"activeInHierarchy\": " + (o.activeInHierarchy() ? "true" : "false") +
+           ", \"position\": " + vec({p.x, p.y, p.z}) + ", \"rotation\": " + vec({e.x, e.y, e.z}) +
+           ", \"scale\": " + vec({s.x, s.y, s.z}) + ", \"components\": [";
+    bool firstC = true;
+    for (auto& c : o.components()) {
+        out += (firstC ? "" : ", ") + jsonQuote(c->typeName());
+        firstC = false;
+    }
+    out += "]";
+    if (auto* t = o.getComponent<Text>()) {
+        out += ", \"text\": " + jsonQuote(t->text);
+        out += ", \"color\": " + vec({t->color.r, t->color.g, t->color.b, t->color.a});
+    }
+    if (auto* i = o.getComponent<Image>()) {
+        out += ", \"sprite\": " + jsonQuote(i->sprite) + ", \"fill\": " + jsonFloat(i->fillAmount);
+        if (!o.getComponent<Text>()) out += ", \"color\": " + vec({i->color.r, i->color.g, i->color.b, i->color.a});
+    }
+    if (auto* b = o.getComponent<Button>()) out += std::string(", \"interactable\": ") + (b->interactable ? "true" : "false");
+    if (auto* fx = o.getComponent<ParticleEffect>())
+        out += std::string(", \"playing\": ") + (fx->isPlaying() ? "true" : "false") +
+               ", \"plays\": " + std::to_string(fx->playCount());
+    out += "}";
+}
+
+}  // namespace
+
+std::string dumpJson(Engine& engine) {
+    std::string out = "{\"time\": " + jsonFloat(static_cast<float>(engine.clock().timeSec)) +
+                      ", \"frame\": " + std::to_string(engine.clock().frameCount) +
+                      ", \"scene\": " + jsonQuote(engine.scene().activeSceneName()) + ", \"objects\": [";
+    bool first = true;
+    engine.scene().forEachObject([&](SceneObject& o) { dumpObject(o, out, first); });
+    out += "\n], \"prefs\": {";
+    bool firstP = true;
+    for (const auto& e : engine.prefs().entries()) {
+        out += (firstP ? "\n" : ",\n");
+        firstP = false;
+        out += "  " + jsonQuote(e.key) + ": ";
+        if (auto* i = std::get_if<int32_t>(&e.value))
+            out += "{\"type\": \"int\", \"value\": " + std::to_string(*i) + "}";
+        else if (auto* f = std::get_if<float>(&e.value))
+            out += "{\"type\": \"float\", \"value\": " + jsonFloat(*f) + "}";
+        else
+            out += "{\"type\": \"string\", \"value\": " + jsonQuote(std::get<std::string>(e.value)) + "}";
+    }
+    out += "\n}}\n";
+    return out;
+}
+
+}  // namespace tq
