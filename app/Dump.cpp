@@ -42,14 +42,14 @@ void dumpObject(const SceneObject& o, std::string& out, bool& first) {
     }
     out += "]";
     if (auto* t = o.getComponent<Text>()) {
-        out += ", \"text\": " + jsonQuote(t->text);
-        out += ", \"color\": " + vec({t->color.r, t->color.g, t->color.b, t->color.a});
+        out += ", \"text\": " + jsonQuote(t->text());
+        out += ", \"color\": " + vec({t->color().r, t->color().g, t->color().b, t->color().a});
     }
     if (auto* i = o.getComponent<Image>()) {
-        out += ", \"sprite\": " + jsonQuote(i->sprite) + ", \"fill\": " + jsonFloat(i->fillAmount);
-        if (!o.getComponent<Text>()) out += ", \"color\": " + vec({i->color.r, i->color.g, i->color.b, i->color.a});
+        out += ", \"sprite\": " + jsonQuote(i->sprite()) + ", \"fill\": " + jsonFloat(i->fillAmount());
+        if (!o.getComponent<Text>()) out += ", \"color\": " + vec({i->color().r, i->color().g, i->color().b, i->color().a});
     }
-    if (auto* b = o.getComponent<Button>()) out += std::string(", \"interactable\": ") + (b->interactable ? "true" : "false");
+    if (auto* b = o.getComponent<Button>()) out += std::string(", \"interactable\": ") + (b->interactable() ? "true" : "false");
     if (auto* fx = o.getComponent<ParticleEffect>())
         out += std::string(", \"playing\": ") + (fx->isPlaying() ? "true" : "false") +
                ", \"plays\": " + std::to_string(fx->playCount());

@@ -78,6 +78,19 @@ void BM_FrameAllChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameAllChanged)->UseRealTime();
 
+// The usual busy frame: everything set again, one value really new (a coin picked up).
+void BM_FrameOneChanged(benchmark::State& state) {
+    TempStore store;
+    if (!store.onDisk()) state.SkipWithError("store fell back to memory");
+    int32_t frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        for (const auto& k : store.keys()) store.prefs().setInt(k, k == store.keys().front() ? frame : 0);
+        store.prefs().commit();
+    }
+}
+BENCHMARK(BM_FrameOneChanged)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -67,8 +67,8 @@ void LevelManager::DomainSelection() {
         }
     }
     if (domaintext)
-        domaintext->text = "LevelListNo: " + std::to_string(prefs.getInt(keys::kLevelListNo)) +
-                           " DomainId:" + std::to_string(prefs.getInt(keys::kDomainId, keys::kDomainIdDefaultForLevels));
+        domaintext->setText("LevelListNo: " + std::to_string(prefs.getInt(keys::kLevelListNo)) +
+                           " DomainId:" + std::to_string(prefs.getInt(keys::kDomainId, keys::kDomainIdDefaultForLevels)));
 }
 
 std::string LevelManager::randomLevelName() {
@@ -214,7 +214,7 @@ void LevelManager::OnLevelFinished() {
     if (EnvironmentManager::Instance) EnvironmentManager::Instance->OnLevelFinished();
     GameManager* gm = GameManager::Instance.get();
     if (gm && gm->UIManager && gm->UIManager->ProgressFillBar && gm->UIManager->ProgressFillBar->obstacleCountText)
-        gm->UIManager->ProgressFillBar->obstacleCountText->text = "0";
+        gm->UIManager->ProgressFillBar->obstacleCountText->setText("0");
     if (gm && gm->CameraMovement) gm->CameraMovement->MoveCamera();
 }
 

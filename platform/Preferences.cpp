@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <cassert>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -90,6 +92,18 @@ bool sameValue(const std::optional<Preferences::Value>& a, const std::optional<P
     return !a || sameValue(*a, *b);
 }
 
+// SQLite takes a one-byte file for an empty database and writes over it, so a file too short
+// for its header is caught here. Only a present, readable, non-empty file is judged.
+bool lacksDatabaseHeader(const std::string& file) {
+    static constexpr char kMagic[] = "SQLite format 3";  // 16 bytes with the closing NUL
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    char head[sizeof kMagic] = {};
+    in.read(head, sizeof head);
+    const std::streamsize got = in.gcount();
+    return got > 0 && (got < static_cast<std::streamsize>(sizeof head) || std::memcmp(head, kMagic, sizeof head) != 0);
+}
+
 }  // namespace
 
 struct Preferences::Impl {
@@ -133,6 +147,7 @@ struct Preferences::Impl {
 
 std::optional<OpenError> Preferences::Impl::tryOpen(const std::string& file) {
     values.clear();
+    if (lacksDatabaseHeader(file)) return OpenError{OpenFailure::Invalid, "file is not a database"};
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -31,7 +31,8 @@ public:
     // Opens (or creates) the store at path. A file that cannot be opened or is not a
     // valid store is moved aside to "<path>.broken-<n>", logged as an error, and a fresh
     // store is started. Never fails: with no writable disk at all the store lives in memory
-    // only, which is logged too.
+    // only, which is logged too. A sound store that may be read but not written is left in
+    // place and its values are read into such a memory-only store.
     static std::unique_ptr<Preferences> open(const std::string& path, Log& log);
     // A store that never touches disk (benchmarks, unit tests of game logic).
     static std::unique_ptr<Preferences> inMemory(Log& log);

@@ -6,7 +6,6 @@
 #include <cassert>
 #include <cctype>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -420,7 +419,6 @@ Result<XmlElement> parseXml(std::string_view bytes, const std::string& sourceNam
                     return conv.errorAt(conv.placeInText(off, text, firstMark), "text outside the root element");
                 break;
             }
-                break;
             default:
                 break;
         }

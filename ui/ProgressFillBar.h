@@ -12,7 +12,7 @@ public:
     Ref<Text> obstacleCountText;
 
     void ResetFillBar() {
-        if (fillImage) fillImage->fillAmount = 0.0f;
+        if (fillImage) fillImage->setFillAmount(0.0f);
     }
 
     std::string_view typeName() const override { return "ProgressFillBar"; }

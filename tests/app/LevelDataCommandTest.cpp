@@ -22,12 +22,12 @@ std::string fileBytes(const fs::path& path) {
     return s.str();
 }
 
-struct Run {
+struct Outcome {
     int code;
     std::string out, err;
 };
 
-Run run(const std::vector<std::string>& args) {
+Outcome run(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     const int code = runLevelDataCommand(args, out, err);
     return {code, out.str(), err.str()};
@@ -53,7 +53,7 @@ protected:
 };
 
 TEST_F(LevelDataCommand, PrintsOneJsonRecordALine) {
-    const Run r = run({kFixtures + "/records.xml"});
+    const Outcome r = run({kFixtures + "/records.xml"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
@@ -70,7 +70,7 @@ TEST_F(LevelDataCommand, EscapesStringsForJson) {
         write("escape.xml",
               "<LevelDataContainer><LevelDataList><LevelData><Environment>back\\slash&#x9;tab&#xA;lf&#x1;"
               "\xC3\xA9</Environment></LevelData></LevelDataList></LevelDataContainer>");
-    const Run r = run({file});
+    const Outcome r = run({file});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out,
               "{\"LevelCounter\":0,\"LevelType\":\"SINGLE\",\"Environment\":\"back\\\\slash\\ttab\\nlf\\u0001\xC3\xA9\","
@@ -80,7 +80,7 @@ TEST_F(LevelDataCommand, EscapesStringsForJson) {
 TEST_F(LevelDataCommand, PrintsNothingForAContainerWithoutRecords) {
     for (const char* file : {"/no-list.xml", "/empty-list.xml"}) {
         SCOPED_TRACE(file);
-        const Run r = run({kFixtures + file});
+        const Outcome r = run({kFixtures + file});
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "");
@@ -107,7 +107,7 @@ TEST_F(LevelDataCommand, FailsWithOneLineForBadInput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const fs::path out = dir_ / "out.xml";
-        const Run r = run({c.file, "--resave", out.string()});
+        const Outcome r = run({c.file, "--resave", out.string()});
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
@@ -130,7 +130,7 @@ TEST_F(LevelDataCommand, RefusesBadArgumentsWithUsage) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        const Run r = run(args);
+        const Outcome r = run(args);
         EXPECT_EQ(r.code, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("usage: tumble leveldata FILE [--resave OUT]"), std::string::npos) << r.err;
@@ -141,7 +141,7 @@ TEST_F(LevelDataCommand, RefusesBadArgumentsWithUsage) {
 TEST_F(LevelDataCommand, ResavesInTheWritersFormat) {
     // A file already in the writer's format comes back byte for byte; the option may come first.
     const fs::path same = dir_ / "same.xml";
-    Run r = run({"--resave", same.string(), kFixtures + "/records.xml"});
+    Outcome r = run({"--resave", same.string(), kFixtures + "/records.xml"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(fileBytes(same), fileBytes(kFixtures + "/records.xml"));
 
@@ -169,7 +169,7 @@ TEST_F(LevelDataCommand, ResavesInTheWritersFormat) {
 
 TEST_F(LevelDataCommand, ReportsAResaveThatCannotBeWritten) {
     const std::string out = (dir_ / "no-such-dir" / "out.xml").string();
-    const Run r = run({kFixtures + "/records.xml", "--resave", out});
+    const Outcome r = run({kFixtures + "/records.xml", "--resave", out});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "tumble leveldata: cannot write " + out + ": No such file or directory\n");
 }

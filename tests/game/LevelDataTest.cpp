@@ -231,6 +231,25 @@ TEST(LevelDataFile, ValueErrorsPointAtTheElement) {
     EXPECT_EQ(r.error().place, "line 6, column 7");
 }
 
+TEST(LevelDataFile, ShippedDocumentIsInTheWritersFormat) {
+    std::ifstream in(std::string(TQ_SHIPPED_ASSETS) + "/LevelData.xml", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const LevelDataContainer c = read(bytes.str());
+    ASSERT_TRUE(c.LevelDataList);
+    EXPECT_GE(c.LevelDataList->size(), 8u);
+    for (size_t i = 0; i < c.LevelDataList->size(); ++i) {
+        SCOPED_TRACE(i);
+        const LevelData& d = (*c.LevelDataList)[i];
+        EXPECT_EQ(d.LevelCounter, static_cast<int32_t>(i) + 1);
+        EXPECT_TRUE(d.Environment && d.Obstacle && d.Obstacles && !d.Obstacles->empty());
+    }
+    EXPECT_EQ(c.LevelDataList->front().LevelType, LevelType::MULTI);
+    // Hand edits must keep the layout the game writes.
+    EXPECT_EQ(writeLevelDataContainer(c), bytes.str());
+}
+
 TEST(LevelDataFile, NamesLevelTypes) {
     EXPECT_EQ(levelTypeName(LevelType::SINGLE), "SINGLE");
     EXPECT_EQ(levelTypeName(LevelType::MULTI), "MULTI");

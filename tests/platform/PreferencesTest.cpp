@@ -209,10 +209,13 @@ TEST_F(PreferencesTest, EveryTypeAndEdgeValueSurvivesReopen) {
                 EXPECT_TRUE(sameBits(e.value, s.value)) << "read back " << describe(e.value);
             }
             EXPECT_TRUE(found);
-            if (const int32_t* i = std::get_if<int32_t>(&s.value)) EXPECT_EQ(prefs->getInt(s.key, 7), *i);
-            if (const float* f = std::get_if<float>(&s.value))
+            if (const int32_t* i = std::get_if<int32_t>(&s.value)) {
+                EXPECT_EQ(prefs->getInt(s.key, 7), *i);
+            } else if (const float* f = std::get_if<float>(&s.value)) {
                 EXPECT_EQ(std::bit_cast<uint32_t>(prefs->getFloat(s.key, 7.0f)), std::bit_cast<uint32_t>(*f));
-            if (const auto* str = std::get_if<std::string>(&s.value)) EXPECT_EQ(prefs->getString(s.key, "?"), *str);
+            } else {
+                EXPECT_EQ(prefs->getString(s.key, "?"), std::get<std::string>(s.value));
+            }
         }
         for (size_t i = 1; i < entries.size(); ++i) EXPECT_LT(entries[i - 1].key, entries[i].key);
     }

@@ -37,6 +37,7 @@ TEST(XmlParse, RefusesMalformedShapesWithTheirPlace) {
         {"upper-case hex marker", "<a>&#X41;</a>", "line 1, column 4", "bad character reference"},
         {"'<' in an attribute", "<a x=\"<\"/>", "line 1, column 1", "'<' in an attribute value"},
         {"too deep", nested(kXmlMaxDepth + 1), "line 1, column 769", "nested deeper than 256"},
+        {"far too deep", nested(100000), "line 1, column 769", "nested deeper than 256"},
         {"text after the root", "<a/>\r\n  x", "line 2, column 3", "text outside the root element"},
         {"CDATA before the root", "\n <![CDATA[x]]><a/>", "line 2, column 2", "text outside the root element"},
         {"empty document", "", "line 1, column 1", "no root element"},

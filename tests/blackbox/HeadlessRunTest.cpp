@@ -1,0 +1,204 @@
+// The binary run headless from outside: its command line, its dump and its store.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace tq::test {
+namespace {
+
+using nlohmann::json;
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;  // stdout and stderr together
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+RunResult tumble(const std::vector<std::string>& args) {
+    std::string cmd = quote(TQ_TUMBLE);
+    for (auto& a : args) cmd += " " + quote(a);
+    cmd += " 2>&1";
+    RunResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+json readJson(const std::string& path) {
+    std::ifstream in(path);
+    return json::parse(in);
+}
+
+const json* objectAt(const json& dump, const std::string& path) {
+    for (auto& o : dump["objects"])
+        if (o["path"] == path) return &o;
+    return nullptr;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t e = text.find('\n', pos);
+        out.push_back(text.substr(pos, e == std::string::npos ? std::string::npos : e - pos));
+        pos = e == std::string::npos ? text.size() : e + 1;
+    }
+    return out;
+}
+
+TEST(HeadlessRun, FreshDataDirBuildsFirstMultiStageLevelAndStoresTheListNumber) {
+    TempDir dir;
+    const std::string dump = dir.file("out.json");
+    auto r = tumble({"--headless", "--seconds", "2", "--dump", "1:" + dump, "--data-dir", dir.path(), "--assets",
+                     TQ_SHIPPED_ASSETS});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    json d = readJson(dump);
+    EXPECT_NEAR(d["time"].get<double>(), 1.0, 1.0 / 60.0);
+    EXPECT_EQ(d["scene"], "Game");
+    const json* parent = objectAt(d, "Level Parent");
+    ASSERT_NE(parent, nullptr);
+    const double parentZ = (*parent)["position"][2].get<double>();
+    const char* stages[] = {"Meadow 1", "Meadow 2", "Meadow 3"};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(stages[k]);
+        const json* s = objectAt(d, std::string("Level Parent/") + stages[k]);
+        ASSERT_NE(s, nullptr);
+        EXPECT_NEAR((*s)["position"][2].get<double>(), parentZ + 56.0 * k + 2.0, 1e-4);
+        EXPECT_EQ((*s)["activeSelf"], k == 0);
+    }
+    EXPECT_EQ(d["prefs"]["levelListNo"]["type"], "int");
+    EXPECT_EQ(d["prefs"]["levelListNo"]["value"], 3);
+    const json* label = objectAt(d, "Canvas/Domain Text");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ((*label)["text"], "LevelListNo: 3 DomainId:1");
+
+    auto prefs = tumble({"prefs", "--data-dir", dir.path(), "dump"});
+    ASSERT_EQ(prefs.exitCode, 0) << prefs.out;
+    json stored = json::parse(prefs.out);
+    EXPECT_EQ(stored["levelListNo"]["value"], 3);
+}
+
+TEST(HeadlessRun, DomainThreeFromThePrefsCommandGivesOneSingleStageLevelOfListA) {
+    TempDir dir;
+    auto set = tumble({"prefs", "--data-dir", dir.path(), "set", "DomainId", "int", "3"});
+    ASSERT_EQ(set.exitCode, 0) << set.out;
+    const std::string dump = dir.file("out.json");
+    auto r = tumble({"--headless", "--seconds", "1", "--dump", "0.5:" + dump, "--data-dir", dir.path(), "--assets",
+                     TQ_SHIPPED_ASSETS});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    json d = readJson(dump);
+    std::vector<std::string> levels;
+    for (auto& o : d["objects"])
+        if (o["parent"] == "Level Parent") levels.push_back(o["name"]);
+    EXPECT_EQ(levels, (std::vector<std::string>{"Meadow 1"}));
+    EXPECT_EQ(objectAt(d, "Canvas/Domain Text")->at("text"), "LevelListNo: 3 DomainId:3");
+}
+
+TEST(HeadlessRun, SameSeedGivesTheSameRun) {
+    TempDir a, b;
+    for (auto* dir : {&a, &b}) {
+        auto set = tumble({"prefs", "--data-dir", dir->path(), "set", "LevelIndexCounter", "int", "30"});
+        ASSERT_EQ(set.exitCode, 0) << set.out;
+        auto r = tumble({"--headless", "--seconds", "1", "--seed", "11", "--dump", "1:" + dir->file("d.json"),
+                         "--data-dir", dir->path(), "--assets", TQ_SHIPPED_ASSETS});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+    }
+    EXPECT_EQ(readJson(a.file("d.json"))["objects"], readJson(b.file("d.json"))["objects"]);
+}
+
+TEST(HeadlessRun, BadArgumentsAndScriptsGiveOneLineAndNonZeroExit) {
+    TempDir dir;
+    std::ofstream(dir.file("bad.txt")) << "# a comment\n0.5 down 10 20\n1.0 wiggle 3\n";
+    std::ofstream(dir.file("badtime.txt")) << "soon down 1 2\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"--headless", "--seconds"}, "--seconds needs a number of seconds"},
+        {{"--headless", "--bogus"}, "unknown option \"--bogus\""},
+        {{"--headless", "--screen", "12by4"}, "--screen"},
+        {{"--headless", "--dump", "later.json"}, "--dump needs T:FILE"},
+        {{"--headless", "--seconds", "1", "--input", dir.file("bad.txt")}, "bad.txt:line 3: unknown event \"wiggle\""},
+        {{"--headless", "--seconds", "1", "--input", dir.file("badtime.txt")}, "badtime.txt:line 1:"},
+        {{"--headless", "--seconds", "1", "--input", dir.file("missing.txt")}, "cannot be read"},
+        {{"prefs", "--data-dir", dir.path(), "set", "DomainId", "int", "three"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        auto args = c.args;
+        if (args[0] != "prefs") {
+            args.push_back("--data-dir");
+            args.push_back(dir.path());
+        }
+        auto r = tumble(args);
+        EXPECT_NE(r.exitCode, 0);
+        // The one error line is the last line of the output (the log may come before it).
+        auto ls = lines(r.out);
+        ASSERT_FALSE(ls.empty());
+        EXPECT_NE(ls.back().find(c.expected), std::string::npos) << r.out;
+    }
+}
+
+TEST(HeadlessRun, KillNineLeavesAStoreThatOpensWithEveryCommittedValue) {
+    TempDir dir;
+    ASSERT_EQ(tumble({"prefs", "--data-dir", dir.path(), "set", "TotalCoinsCount", "int", "250"}).exitCode, 0);
+    ASSERT_EQ(tumble({"prefs", "--data-dir", dir.path(), "set", "volume", "float", "0.25"}).exitCode, 0);
+    const std::string dataDir = dir.path();
+    std::vector<std::string> args = {TQ_TUMBLE, "--headless", "--seconds", "100000", "--data-dir", dataDir,
+                                     "--assets", TQ_SHIPPED_ASSETS};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, TQ_TUMBLE, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Wait until the run has committed the list number of its first start, then kill it mid-run.
+    bool committed = false;
+    for (int i = 0; i < 200 && !committed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        auto g = tumble({"prefs", "--data-dir", dataDir, "get", "levelListNo"});
+        committed = g.exitCode == 0 && g.out.find('3') != std::string::npos;
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(committed) << "the run never committed levelListNo";
+    auto dump = tumble({"prefs", "--data-dir", dataDir, "dump"});
+    ASSERT_EQ(dump.exitCode, 0) << dump.out;
+    json stored = json::parse(dump.out);
+    EXPECT_EQ(stored["levelListNo"]["value"], 3);
+    EXPECT_EQ(stored["TotalCoinsCount"]["value"], 250);
+    EXPECT_FLOAT_EQ(stored["volume"]["value"].get<float>(), 0.25f);
+    // No store file was set aside as broken.
+    for (auto& e : std::filesystem::directory_iterator(dataDir))
+        EXPECT_EQ(e.path().filename().string().find(".broken"), std::string::npos) << e.path();
+}
+
+}  // namespace
+}  // namespace tq::test

@@ -1,0 +1,272 @@
+// The engine's contracts: lifecycle and frame order, routines owned by components,
+// checked references, start order, scene reload and template copies.
+#include <gtest/gtest.h>
+
+#include "platform/Fields.h"
+#include "platform/Routine.h"
+#include "support/EngineFixture.h"
+
+namespace tq::test {
+namespace {
+
+std::vector<std::string> events;
+
+class Recorder : public Component {
+public:
+    std::string label;
+    Ref<SceneObject> buddy;
+    std::string_view typeName() const override { return "Recorder"; }
+    void fields(FieldReader& f) override {
+        f.field("label", label);
+        f.field("buddy", buddy);
+    }
+    void onCreate() override { events.push_back(label + ".create"); }
+    void onEnable() override { events.push_back(label + ".enable"); }
+    void onStart() override { events.push_back(label + ".start"); }
+    void onPhysicsStep() override { events.push_back(label + ".physics"); }
+    void onFrame() override { events.push_back(label + ".frame"); }
+    void onDisable() override { events.push_back(label + ".disable"); }
+    void onDestroy() override { events.push_back(label + ".destroy"); }
+};
+
+class EarlyRecorder : public Recorder {
+public:
+    std::string_view typeName() const override { return "EarlyRecorder"; }
+};
+
+class Keeper : public Recorder {
+public:
+    std::string_view typeName() const override { return "Keeper"; }
+    void onCreate() override {
+        Recorder::onCreate();
+        object().keepAcrossLoads();
+    }
+};
+
+// Records when its locals unwind, so a test sees a cancelled routine's frame destroyed.
+struct UnwindMark {
+    std::string name;
+    ~UnwindMark() { events.push_back(name + ".unwound"); }
+};
+
+class Waiter : public Component {
+public:
+    std::string_view typeName() const override { return "Waiter"; }
+    Routine waitThenMark(double sec) {
+        UnwindMark mark{"wait"};
+        events.push_back("wait.begin");
+        co_await waitSeconds(sec);
+        events.push_back("wait.resumed");
+    }
+    Routine failing() {
+        co_await nextFrame();
+        throw std::runtime_error("boom");
+    }
+};
+
+class EngineContract : public EngineFixture {
+protected:
+    EngineContract() {
+        events.clear();
+        engine->registry().add<Recorder>("Recorder");
+        engine->registry().add<EarlyRecorder>("EarlyRecorder", -10);
+        engine->registry().add<Keeper>("Keeper");
+        engine->registry().add<Waiter>("Waiter");
+        engine->clock().fixedDeltaTimeSec = 1.0f / 60.0f;
+    }
+    std::vector<std::string> only(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (auto& e : events)
+            if (e.rfind(prefix, 0) == 0) out.push_back(e);
+        return out;
+    }
+};
+
+TEST_F(EngineContract, LoadRunsCreateEnableInFileOrderThenStartsByOrderTable) {
+    ASSERT_TRUE(engine->loadSceneByName("Two"));
+    std::vector<std::string> afterLoad = {"A.create", "A.enable", "A/c.create", "A/c.enable",
+                                          "B.create", "B.enable", "K.create",   "K.enable"};
+    EXPECT_EQ(events, afterLoad);
+    events.clear();
+    engine->frame(1.0 / 60.0);
+    // B has the lower start order, so it starts first although it comes later in the file;
+    // then physics, frame steps, in scene order.
+    std::vector<std::string> firstFrame = {"B.start",   "A.start",   "A/c.start", "K.start",
+                                           "A.physics", "A/c.physics", "B.physics", "K.physics",
+                                           "A.frame",   "A/c.frame", "B.frame",   "K.frame"};
+    EXPECT_EQ(events, firstFrame);
+    events.clear();
+    engine->frame(1.0 / 60.0);
+    EXPECT_EQ(only("A."), (std::vector<std::string>{"A.physics", "A.frame"})) << "onStart runs once";
+}
+
+TEST_F(EngineContract, DeactivationDisablesSubtreeAndActivationEnablesWithoutRestart) {
+    ASSERT_TRUE(engine->loadSceneByName("Two"));
+    frames(1);
+    events.clear();
+    SceneObject* a = scene().find("A");
+    a->setActive(false);
+    EXPECT_EQ(events, (std::vector<std::string>{"A.disable", "A/c.disable"}));
+    events.clear();
+    frames(1);
+    EXPECT_TRUE(only("A").empty()) << "inactive objects get no steps";
+    a->setActive(true);
+    EXPECT_EQ(events, (std::vector<std::string>{"A.enable", "A/c.enable"}));
+}
+
+TEST_F(EngineContract, DestroyIsDeferredToFrameEndAndStaleRefsReadEmpty) {
+    ASSERT_TRUE(engine->loadSceneByName("Two"));
+    frames(1);
+    SceneObject* a = scene().find("A");
+    Ref<SceneObject> ref = a;
+    Ref<Recorder> child = a->find("A child")->getComponent<Recorder>();
+    scene().destroy(a);
+    EXPECT_TRUE(ref) << "still there until the end of the frame";
+    events.clear();
+    frames(1);
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(child);
+    EXPECT_EQ(ref.get(), nullptr);
+    // Every component got its destruction hooks, children first.
+    EXPECT_EQ(only("A"), (std::vector<std::string>{"A.physics", "A/c.physics", "A.frame", "A/c.frame",
+                                                   "A/c.disable", "A/c.destroy", "A.disable", "A.destroy"}));
+    EXPECT_EQ(scene().find("A"), nullptr);
+}
+
+TEST_F(EngineContract, ReloadKeepsOnlySurvivingObjects) {
+    ASSERT_TRUE(engine->loadSceneByName("Two"));
+    frames(1);
+    Ref<SceneObject> keeper = scene().find("Keeper");
+    Ref<SceneObject> oldA = scene().find("A");
+    scene().requestLoad("Two");
+    events.clear();
+    frames(1);
+    EXPECT_FALSE(oldA);
+    ASSERT_TRUE(keeper);
+    // The kept object is not destroyed; the reload brings a second keeper from the file.
+    EXPECT_EQ(std::count(events.begin(), events.end(), "K.destroy"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "A.destroy"), 1);
+    int keepers = 0;
+    for (auto& r : scene().roots()) keepers += r->name() == "Keeper";
+    EXPECT_EQ(keepers, 2);
+    ASSERT_NE(scene().find("A"), nullptr);
+    EXPECT_NE(scene().find("A"), oldA.get());
+}
+
+TEST_F(EngineContract, RoutineCancelledByDeactivationOrDestructionUnwindsAndNeverResumes) {
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "deactivated");
+        events.clear();
+        SceneObject* o = scene().createObject("W");
+        auto* w = o->addComponent<Waiter>();
+        frames(1);
+        w->startRoutine(w->waitThenMark(1.0));
+        EXPECT_EQ(events, (std::vector<std::string>{"wait.begin"}));
+        frames(30);  // half way through the wait
+        if (destroy) {
+            scene().destroy(o);
+            frames(1);
+        } else {
+            o->setActive(false);
+        }
+        EXPECT_EQ(events, (std::vector<std::string>{"wait.begin", "wait.unwound"}));
+        frames(120);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "wait.resumed"), 0);
+        EXPECT_EQ(engine->routines().count(), 0u);
+        if (!destroy) scene().destroy(o);
+        frames(1);
+    }
+}
+
+TEST_F(EngineContract, RoutineWaitsScaledGameTime) {
+    SceneObject* o = scene().createObject("W");
+    auto* w = o->addComponent<Waiter>();
+    frames(1);
+    engine->clock().timeScale = 0.5f;
+    const double start = engine->clock().timeSec;
+    w->startRoutine(w->waitThenMark(1.0));
+    int n = 0;
+    while (std::count(events.begin(), events.end(), "wait.resumed") == 0 && n < 500) {
+        frames(1);
+        ++n;
+    }
+    EXPECT_NEAR(engine->clock().timeSec - start, 1.0, 1.0 / 60.0);
+    EXPECT_NEAR(n, 120, 1) << "half speed: twice the frames";
+}
+
+TEST_F(EngineContract, FailingRoutineIsLoggedAndEndsAlone) {
+    SceneObject* o = scene().createObject("W");
+    auto* w = o->addComponent<Waiter>();
+    frames(1);
+    w->startRoutine(w->failing());
+    w->startRoutine(w->waitThenMark(0.1));
+    frames(10);
+    EXPECT_TRUE(log.contains("routine of Waiter failed: boom"));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "wait.resumed"), 1);
+}
+
+TEST_F(EngineContract, TemplateCopyLivesAtOnceStartsBeforeItsFirstStepAndLinksInside) {
+    SceneObject* parent = scene().createObject("Parent");
+    parent->setPosition({10, 0, 0});
+    frames(1);
+    events.clear();
+    TemplateRef t = engine->resources().loadTemplate("Parts/Piece");
+    ASSERT_TRUE(t);
+    SceneObject* copy = scene().instantiate(*t, parent);
+    EXPECT_EQ(events, (std::vector<std::string>{"P.create", "P.enable", "P/i.create", "P/i.enable"}));
+    EXPECT_EQ(copy->parent(), parent);
+    EXPECT_EQ(copy->localPosition(), (Vec3{1, 2, 3})) << "keeps its own position relative to the parent";
+    EXPECT_EQ(copy->position(), (Vec3{11, 2, 3}));
+    auto* rec = copy->getComponent<Recorder>();
+    ASSERT_TRUE(rec->buddy);
+    EXPECT_EQ(rec->buddy.get(), copy->find("Inner"));
+    events.clear();
+    frames(1);
+    EXPECT_EQ(events.front(), "P.start");
+    // A second copy is a separate object; the cached template is not changed by the first.
+    SceneObject* second = scene().instantiate(*t, nullptr);
+    EXPECT_EQ(second->position(), (Vec3{1, 2, 3}));
+}
+
+TEST_F(EngineContract, BrokenResourcesAreEmptyAndLoggedWithFileAndPlace) {
+    EXPECT_EQ(engine->resources().loadTemplate("Parts/Missing"), nullptr);
+    EXPECT_EQ(engine->resources().loadTemplate("Parts/Broken"), nullptr);
+    EXPECT_EQ(engine->resources().loadTemplate("Parts/BadJson"), nullptr);
+    EXPECT_EQ(engine->resources().loadTemplate("../engine/Parts/Piece"), nullptr) << "paths stay inside the assets";
+    bool brokenNamed = false, badJsonNamed = false;
+    for (auto& l : log.lines()) {
+        if (!l.isError) continue;
+        brokenNamed |= l.text.find("Broken.json:objects[0].position") != std::string::npos;
+        badJsonNamed |= l.text.find("BadJson.json:line 3") != std::string::npos;
+    }
+    EXPECT_TRUE(brokenNamed);
+    EXPECT_TRUE(badJsonNamed);
+    EXPECT_FALSE(engine->loadSceneByName("NoSuchScene"));
+}
+
+TEST_F(EngineContract, UnknownComponentTypesAndFieldsAreReportedAndSkipped) {
+    auto desc = parseSceneFile(R"({"name": "X", "objects": [
+        {"name": "O", "components": [{"type": "Nope"}, {"type": "Recorder", "label": "R", "colour": 3}]}]})",
+                               "x.json");
+    ASSERT_TRUE(desc);
+    scene().loadNow(desc.value());
+    EXPECT_TRUE(log.contains("x.json:objects[0].components[0](Nope): unknown component type \"Nope\""));
+    EXPECT_TRUE(log.contains("x.json:objects[0].components[1](Recorder).colour: unknown field \"colour\" of Recorder"));
+    ASSERT_NE(scene().find("O"), nullptr);
+    EXPECT_NE(scene().find("O")->getComponent<Recorder>(), nullptr);
+}
+
+TEST_F(EngineContract, ComponentLookupsCoverDescendantsAndAncestors) {
+    ASSERT_TRUE(engine->loadSceneByName("Two"));
+    SceneObject* a = scene().find("A");
+    SceneObject* child = a->find("A child");
+    EXPECT_EQ(a->getComponentsInChildren<Recorder>().size(), 2u);
+    EXPECT_EQ(child->getComponentInParent<Recorder>(), child->getComponent<Recorder>());
+    child->setActive(false);
+    EXPECT_EQ(a->getComponentsInChildren<Recorder>().size(), 1u) << "inactive ones are skipped";
+    EXPECT_EQ(a->getComponentsInChildren<Recorder>(true).size(), 2u);
+    EXPECT_EQ(scene().findByPath("A/A child"), child);
+}
+
+}  // namespace
+}  // namespace tq::test
