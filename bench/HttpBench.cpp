@@ -52,13 +52,14 @@ test::BlackHoleServer& blackHole() {
     return hole;
 }
 
-void waitIdle(const Http& http) {
-    while (http.inFlight() > 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+// Until the report's outcome has been logged by the worker, which then goes back to waiting.
+void waitIdle(const Http& http, const Log& log, size_t linesExpected) {
+    while (http.inFlight() > 0 || log.lines().size() < linesExpected)
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
 }
 
 void BM_BattleReport(benchmark::State& state, Target target) {
     Log log(false);
-    log.setKeepLimit(1000);
     auto prefs = Preferences::inMemory(log);
     prefs->setInt("LevelCounter", 41);
     prefs->setInt("TotalCoinsCount", 1200);
@@ -94,7 +95,9 @@ void BM_BattleReport(benchmark::State& state, Target target) {
         const double sec = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(sec);
         callSec.push_back(sec);
-        if (target == Target::Live || target == Target::Refused) waitIdle(*http);
+        // "data send", then the answer and its status line, or the one line of the loss.
+        if (target == Target::Live) waitIdle(*http, log, callSec.size() * 3);
+        if (target == Target::Refused) waitIdle(*http, log, callSec.size() * 2);
     }
     net.unconfigure();
     http.reset();

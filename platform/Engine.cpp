@@ -64,8 +64,9 @@ void Engine::frame(double dtSec) {
     clock_.physicsAccumulatorSec += scaled;
     const double step = clock_.fixedDeltaTimeSec > 0 ? clock_.fixedDeltaTimeSec : 0.02;
     int steps = 0;
-    // The small tolerance keeps a 1/60 frame with a 1/60 step from alternating 0 and 2 steps.
-    while (clock_.physicsAccumulatorSec + 1e-9 >= step) {
+    // The tolerance keeps a 1/60 frame with a (float) 1/60 step from alternating 0 and 2 steps.
+    const double tolerance = step * 1e-4;
+    while (clock_.physicsAccumulatorSec + tolerance >= step) {
         clock_.physicsAccumulatorSec -= step;
         if (steps++ >= kMaxPhysicsStepsPerFrame) continue;
         scene_->runPhysicsStep();

@@ -200,7 +200,8 @@ std::optional<OpenError> Preferences::Impl::tryOpen(const std::string& file) {
 }
 
 // Checks that the file is a sound store of ours and loads every value. Reads only, so a
-// file that turns out not to be ours is moved aside exactly as it was found.
+// file that turns out not to be ours is moved aside with its content intact (closing may fold
+// a leftover -wal log into the file; that changes its bytes, not what it holds).
 std::optional<OpenError> Preferences::Impl::checkAndLoad(bool& fresh) {
     auto stepError = [&](int rc, const std::string& what) {
         return OpenError{isBusy(rc) ? OpenFailure::Busy : OpenFailure::Invalid,

@@ -634,12 +634,12 @@ Tween TweenManager::moveAxisTo(Ref<SceneObject> obj, Axis axis, float worldValue
     auto c = valueCore(o, o, worldValue, durationSec);
     c->read = [o, axis] {
         Vec3 p = o->position();
-        return component(p, axis);
+        return detail::component(p, axis);
     };
     // The other coordinates are read at each write: other code may move them meanwhile.
     c->write = [o, axis](const float& v) {
         Vec3 p = o->position();
-        component(p, axis) = v;
+        detail::component(p, axis) = v;
         o->setPosition(p);
     };
     return add(c);
@@ -651,11 +651,11 @@ Tween TweenManager::moveLocalAxisTo(Ref<SceneObject> obj, Axis axis, float local
     auto c = valueCore(o, o, localValue, durationSec);
     c->read = [o, axis] {
         Vec3 p = o->localPosition();
-        return component(p, axis);
+        return detail::component(p, axis);
     };
     c->write = [o, axis](const float& v) {
         Vec3 p = o->localPosition();
-        component(p, axis) = v;
+        detail::component(p, axis) = v;
         o->setLocalPosition(p);
     };
     return add(c);

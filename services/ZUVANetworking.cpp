@@ -211,7 +211,7 @@ void ZUVANetworking::sendDataToServer(const std::string& tableName, const std::s
     if (!configured()) return;
     const std::string data = withoutSpaces(allDataString);
     if (udid == "0") return;  // a device that reports nothing, by choice (QA, opted out)
-    const std::string url = serverLink_ + tableName + "?udid=" + udid + "&" + data;
+    const std::string url = serverLink_ + tableName + "?udid=" + percentEncode(udid) + "&" + data;
     // The handler logs into log_ by pointer: the log outlives the Http object, which calls
     // every handler before it is gone.
     Log* log = log_;

@@ -28,6 +28,13 @@ public:
         startRoutine(showResultPanel());
     }
 
+    // Restart: an exit report when play had started, then a reload of the scene.
+    void ResetGame();
+    // Reload without a report.
+    void ReloadGame();
+    void SkipLevel();
+    void PreviousLevel();
+
     std::string_view typeName() const override { return "UIManager"; }
     void fields(FieldReader& f) override;
     void onCreate() override {

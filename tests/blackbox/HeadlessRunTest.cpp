@@ -1,5 +1,6 @@
 // The binary run headless from outside: its command line, its dump and its store.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -72,7 +72,6 @@ protected:
         engine->registry().add<EarlyRecorder>("EarlyRecorder", -10);
         engine->registry().add<Keeper>("Keeper");
         engine->registry().add<Waiter>("Waiter");
-        engine->clock().fixedDeltaTimeSec = 1.0f / 60.0f;
     }
     std::vector<std::string> only(const std::string& prefix) const {
         std::vector<std::string> out;
@@ -84,6 +83,7 @@ protected:
 
 TEST_F(EngineContract, LoadRunsCreateEnableInFileOrderThenStartsByOrderTable) {
     ASSERT_TRUE(engine->loadSceneByName("Two"));
+    engine->clock().fixedDeltaTimeSec = 1.0f / 60.0f;  // one physics step a frame
     std::vector<std::string> afterLoad = {"A.create", "A.enable", "A/c.create", "A/c.enable",
                                           "B.create", "B.enable", "K.create",   "K.enable"};
     EXPECT_EQ(events, afterLoad);
@@ -110,6 +110,7 @@ TEST_F(EngineContract, DeactivationDisablesSubtreeAndActivationEnablesWithoutRes
     events.clear();
     frames(1);
     EXPECT_TRUE(only("A").empty()) << "inactive objects get no steps";
+    events.clear();
     a->setActive(true);
     EXPECT_EQ(events, (std::vector<std::string>{"A.enable", "A/c.enable"}));
 }
@@ -237,7 +238,7 @@ TEST_F(EngineContract, BrokenResourcesAreEmptyAndLoggedWithFileAndPlace) {
     for (auto& l : log.lines()) {
         if (!l.isError) continue;
         brokenNamed |= l.text.find("Broken.json:objects[0].position") != std::string::npos;
-        badJsonNamed |= l.text.find("BadJson.json:line 3") != std::string::npos;
+        badJsonNamed |= l.text.find("BadJson.json:line 2, column 18") != std::string::npos;
     }
     EXPECT_TRUE(brokenNamed);
     EXPECT_TRUE(badJsonNamed);

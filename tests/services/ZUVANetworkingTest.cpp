@@ -70,6 +70,14 @@ std::string rawValue(const ReceivedRequest& r, const std::string& key) {
     return "";
 }
 
+// A query value as the server library decoded it.
+std::string param(const ReceivedRequest& r, const std::string& key) {
+    const auto it = r.params.find(key);
+    if (it != r.params.end()) return it->second;
+    ADD_FAILURE() << "server saw no " << key << " in " << r.target;
+    return "";
+}
+
 class ZUVANetworkingTest : public ::testing::Test {
 protected:
     void SetUp() override { net().configure(prefs.get(), http.get(), &device, &log, server.baseUrl()); }
@@ -265,10 +273,10 @@ TEST_F(ZUVANetworkingTest, ValuesAreEncodedAndCannotAddOrChangeFields) {
         std::string noSpaces;
         for (char ch : c.levelId)
             if (ch != ' ') noSpaces += ch;
-        EXPECT_EQ(r.params.find("c2")->second, noSpaces);
-        EXPECT_EQ(r.params.find("Win")->second, "1");
-        EXPECT_EQ(r.params.find("Domain_Id")->second, "3");
-        EXPECT_EQ(r.params.find("c3")->second, "");
+        EXPECT_EQ(param(r, "c2"), noSpaces);
+        EXPECT_EQ(param(r, "Win"), "1");
+        EXPECT_EQ(param(r, "Domain_Id"), "3");
+        EXPECT_EQ(param(r, "c3"), "");
     }
 }
 
@@ -277,8 +285,8 @@ TEST_F(ZUVANetworkingTest, DeviceIdentifierIsEncodedButKeepsItsSpaces) {
     net().configure(prefs.get(), http.get(), &odd, &log, server.baseUrl());
     const ReceivedRequest r = sendBattleAndReceive(1, 0, 0, "Level 1", 0);
     EXPECT_EQ(rawValue(r, "udid"), "qa%20device%2F7%26Win%3D1");
-    EXPECT_EQ(r.params.find("udid")->second, "qa device/7&Win=1");
-    EXPECT_EQ(r.params.find("Win")->second, "0");
+    EXPECT_EQ(param(r, "udid"), "qa device/7&Win=1");
+    EXPECT_EQ(param(r, "Win"), "0");
 }
 
 TEST_F(ZUVANetworkingTest, SpacesOfTheDataPartAreRemoved) {
@@ -409,7 +417,7 @@ TEST_F(ZUVANetworkingTest, InFlightBoundDropsReportsAndNothingIsRetried) {
     ASSERT_TRUE(waitForLog("Link hit is successfull", 2));
     closeHttp();
     std::vector<std::string> levels;
-    for (const ReceivedRequest& r : server.received()) levels.push_back(r.params.find("c2")->second);
+    for (const ReceivedRequest& r : server.received()) levels.push_back(param(r, "c2"));
     std::sort(levels.begin(), levels.end());
     EXPECT_EQ(levels, (std::vector<std::string>{"L1", "L2"}));
 }
