@@ -49,6 +49,9 @@ public:
     virtual void onTriggerExit(Collider&) {}
     // The pointer pressed this object's collider (or UI rect).
     virtual void onPressed() {}
+    // An operation bound from scene data (platform/Actions.h) by name. Returns false when the
+    // component has no such operation. value: a slider's value, a toggle's 1 or 0, else 0.
+    virtual bool callAction(std::string_view /*operation*/, float /*value*/) { return false; }
 
     SceneObject& object() const { return *object_; }
     Scene& scene() const;

@@ -14,7 +14,9 @@ Engine::Engine(Services services, std::string assetsRoot, std::vector<std::strin
       routines_(&clock_.timeSec),
       tweens_(std::make_unique<TweenManager>()),
       scene_(std::make_unique<Scene>(*this)),
-      buildScenes_(std::move(buildScenes)) {}
+      buildScenes_(std::move(buildScenes)) {
+    tweens_->setLog(&services_.log);
+}
 
 Engine::~Engine() {
     // Objects first: their destruction may touch routines and tweens.

@@ -52,9 +52,7 @@ struct TweenCore {
     double position = 0.0;  // seconds since the first update, delay included
     long cycle = 0;         // current cycle
 
-    bool ownAlive() const {
-        return (!target || !targetToken.expired()) && (!link || !linkToken.expired());
-    }
+    bool ownAlive() const { return (!target || !targetToken.expired()) && (!link || !linkToken.expired()); }
     virtual bool targetsAlive() const { return ownAlive(); }
     virtual bool involves(const Lifetime* x) const { return x == target || x == targetObject || x == link; }
 
@@ -234,21 +232,23 @@ struct Runner {
         double t = pf - static_cast<double>(cyc) * d;
         if (pt > pf || (pt == pf && inclusive)) {
             // Forward. Exactly on a cycle boundary counts as the end of the earlier cycle.
-            long targetCycle = pt <= 0.0 ? 0 : std::min(lastCycle, static_cast<long>(std::ceil(pt / d - kEdgeSec)) - 1);
+            long targetCycle =
+                pt <= 0.0 ? 0 : std::min(lastCycle, static_cast<long>(std::ceil(pt / d - kEdgeSec)) - 1);
             targetCycle = std::max(targetCycle, cyc);
             while (cyc < targetCycle) {
                 moveInner(s, innerTime(s, cyc, t), innerTime(s, cyc, d), inclusive, shiftFor(s, cyc, outerK),
                           fireEvents);
                 if (stopped()) return;
                 long next = cyc + 1;
-                if (targetCycle - cyc > kMaxCyclesPerUpdate) next += (targetCycle - next) / 2 * 2;  // keeps parity
+                if (targetCycle - cyc > kMaxCyclesPerUpdate)
+                    next += (targetCycle - next) / 2 * 2;  // keeps parity
                 inclusive = beginCycle(s, cyc, outerK);
                 cyc = next;
                 t = 0.0;
             }
             s.cycle = cyc;
-            moveInner(s, innerTime(s, cyc, t), innerTime(s, cyc, pt - static_cast<double>(cyc) * d), inclusive,
-                      shiftFor(s, cyc, outerK), fireEvents);
+            moveInner(s, innerTime(s, cyc, t), innerTime(s, cyc, pt - static_cast<double>(cyc) * d),
+                      inclusive, shiftFor(s, cyc, outerK), fireEvents);
         } else if (pt < pf) {
             // Backward: a step of a sequence being rewound or playing a yoyo cycle backwards.
             long targetCycle = std::min(lastCycle, static_cast<long>(std::floor(pt / d + kEdgeSec)));
@@ -497,7 +497,8 @@ Sequence& Sequence::prependInterval(float sec) {
 }
 
 Sequence& Sequence::appendCallback(std::function<void()> callback) {
-    if (auto c = editable()) static_cast<SequenceCore&>(*c).add({c->durationSec, nullptr, std::move(callback)});
+    if (auto c = editable())
+        static_cast<SequenceCore&>(*c).add({c->durationSec, nullptr, std::move(callback)});
     return *this;
 }
 
@@ -703,7 +704,8 @@ Tween TweenManager::rotateTo(Ref<SceneObject> obj, Vec3 worldEulerDeg, float dur
     return o ? rotation(o, true, worldEulerDeg, durationSec, mode) : Tween();
 }
 
-Tween TweenManager::rotateLocalTo(Ref<SceneObject> obj, Vec3 localEulerDeg, float durationSec, RotateMode mode) {
+Tween TweenManager::rotateLocalTo(Ref<SceneObject> obj, Vec3 localEulerDeg, float durationSec,
+                                  RotateMode mode) {
     SceneObject* o = obj.get();
     return o ? rotation(o, false, localEulerDeg, durationSec, mode) : Tween();
 }
@@ -726,7 +728,9 @@ Tween TweenManager::anchorAxisTo(Ref<Rect> rect, Axis axis, float value, float d
     }
     auto c = valueCore(r, &r->object(), value, durationSec);
     c->read = [r, axis] { return axis == Axis::X ? r->anchoredPosition.x : r->anchoredPosition.y; };
-    c->write = [r, axis](const float& v) { (axis == Axis::X ? r->anchoredPosition.x : r->anchoredPosition.y) = v; };
+    c->write = [r, axis](const float& v) {
+        (axis == Axis::X ? r->anchoredPosition.x : r->anchoredPosition.y) = v;
+    };
     return add(c);
 }
 

@@ -131,7 +131,9 @@ public:
         return self(Tween::setLoops(loops, type));
     }
     Sequence& setDelay(float delaySec) { return self(Tween::setDelay(delaySec)); }
-    Sequence& onComplete(std::function<void()> callback) { return self(Tween::onComplete(std::move(callback))); }
+    Sequence& onComplete(std::function<void()> callback) {
+        return self(Tween::onComplete(std::move(callback)));
+    }
     Sequence& linkTo(const Lifetime& owner) { return self(Tween::linkTo(owner)); }
 
 private:

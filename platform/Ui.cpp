@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Actions.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/Fields.h"
 
@@ -46,7 +47,10 @@ void Text::fields(FieldReader& f) {
     alignment_ = static_cast<TextAlignment>(std::clamp(align, 0, 2));
 }
 
-void Button::fields(FieldReader& f) { f.field("interactable", interactable_); }
+void Button::fields(FieldReader& f) {
+    f.field("interactable", interactable_);
+    f.field("onClick", onClick_);
+}
 
 void Button::addClickHandler(std::function<void()> handler) {
     if (handler) handlers_.push_back(std::move(handler));
@@ -57,11 +61,14 @@ void Button::click() {
     // A handler may add or clear handlers (or reload the scene's panels): run a copy.
     auto handlers = handlers_;
     for (auto& h : handlers) h();
+    for (const ActionBinding& b : parseActionList(onClick_, scene(), "Button " + object().path()))
+        invokeAction(scene(), b, 0.0f);
 }
 
 void Toggle::fields(FieldReader& f) {
     f.field("isOn", isOn_);
     f.field("interactable", interactable_);
+    f.field("onValueChanged", onValueChanged_);
 }
 
 void Toggle::setIsOn(bool on) {
@@ -69,6 +76,8 @@ void Toggle::setIsOn(bool on) {
     isOn_ = on;
     auto handlers = handlers_;
     for (auto& h : handlers) h(on);
+    for (const ActionBinding& b : parseActionList(onValueChanged_, scene(), "Toggle " + object().path()))
+        invokeAction(scene(), b, on ? 1.0f : 0.0f);
 }
 
 void Toggle::addChangeHandler(std::function<void(bool)> handler) {
@@ -85,6 +94,7 @@ void Slider::fields(FieldReader& f) {
     f.field("minValue", lo);
     f.field("maxValue", hi);
     f.field("value", v);
+    f.field("onValueChanged", onValueChanged_);
     minValue_ = std::min(lo, hi);
     maxValue_ = std::max(lo, hi);
     setValueWithoutNotify(v);
@@ -101,6 +111,8 @@ void Slider::setValue(float v) {
     value_ = next;
     auto handlers = handlers_;
     for (auto& h : handlers) h(next);
+    for (const ActionBinding& b : parseActionList(onValueChanged_, scene(), "Slider " + object().path()))
+        invokeAction(scene(), b, next);
 }
 
 void Slider::setRange(float minValue, float maxValue) {

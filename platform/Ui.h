@@ -106,6 +106,8 @@ public:
 private:
     bool interactable_ = true;
     std::vector<std::function<void()>> handlers_;
+    // Scene-data bindings, "Object:Component.Operation", run after the handlers.
+    std::vector<std::string> onClick_;
 };
 
 // An on/off control.
@@ -128,6 +130,7 @@ private:
     bool isOn_ = false;
     bool interactable_ = true;
     std::vector<std::function<void(bool)>> handlers_;
+    std::vector<std::string> onValueChanged_;
 };
 
 // A value in [minValue, maxValue].
@@ -155,6 +158,7 @@ private:
     float minValue_ = 0.0f;
     float maxValue_ = 1.0f;
     std::vector<std::function<void(float)>> handlers_;
+    std::vector<std::string> onValueChanged_;
 };
 
 // Registers Canvas, Rect, Image, Text, Button, Toggle and Slider under their type names.

@@ -297,13 +297,16 @@ TEST_F(LevelFlow, MissingStageTemplateIsReplacedOnceByARandomOne) {
     auto names = stageNames();
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0], "One");
-    EXPECT_NE(names[1], "Missing");
     EXPECT_EQ(names[2], "Two");
-    EXPECT_TRUE(g->log.count("LevelManager : no level template \"Missing\", using \"" + names[1] + "\"") == 1 ||
-                names[1].empty());
+    // Seed 3 draws a name that exists, so the slot is filled by it.
+    ASSERT_NE(names[1], "Missing");
+    ASSERT_FALSE(names[1].empty());
+    EXPECT_EQ(g->log.count("LevelManager : no level template \"Missing\", using \"" + names[1] + "\""), 1u);
     // The copies stand 56 apart from the parent at z 10, whatever template filled the slot.
-    for (size_t k = 0; k < 3; ++k)
-        if (lm().LoadedLevels[k]) EXPECT_FLOAT_EQ(lm().LoadedLevels[k]->position().z, 10.0f + 56.0f * k + 2.0f);
+    for (size_t k = 0; k < 3; ++k) {
+        ASSERT_TRUE(lm().LoadedLevels[k]);
+        EXPECT_FLOAT_EQ(lm().LoadedLevels[k]->position().z, 10.0f + 56.0f * static_cast<float>(k) + 2.0f);
+    }
 }
 
 TEST_F(LevelFlow, MissingSingleStageTemplateFallsBackToARandomName) {
@@ -311,9 +314,9 @@ TEST_F(LevelFlow, MissingSingleStageTemplateFallsBackToARandomName) {
     auto built = builtLevels();
     ASSERT_EQ(built.size(), 1u);
     EXPECT_NE(built[0]->name(), "Missing");
+    ASSERT_TRUE(lm().currentLevelTemplate());
     EXPECT_TRUE(g->log.contains("LevelManager : no level template for list position 1, using " +
-                                lm().currentLevelTemplate()->name()) ||
-                g->log.contains("LevelManager : no level template for list position 1, using Missing"));
+                                lm().currentLevelTemplate()->name()));
     // The single-stage copy keeps the template's own position under the parent.
     EXPECT_EQ(built[0]->localPosition(), (Vec3{1, 0.5f, 3}));
 }

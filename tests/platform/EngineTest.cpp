@@ -4,6 +4,7 @@
 
 #include "platform/Fields.h"
 #include "platform/Routine.h"
+#include "platform/Ui.h"
 #include "support/EngineFixture.h"
 
 namespace tq::test {
@@ -27,6 +28,11 @@ public:
     void onFrame() override { events.push_back(label + ".frame"); }
     void onDisable() override { events.push_back(label + ".disable"); }
     void onDestroy() override { events.push_back(label + ".destroy"); }
+    bool callAction(std::string_view op, float value) override {
+        if (op != "Ping") return false;
+        events.push_back(label + ".ping " + std::to_string(static_cast<int>(value * 10)));
+        return true;
+    }
 };
 
 class EarlyRecorder : public Recorder {
@@ -255,6 +261,29 @@ TEST_F(EngineContract, UnknownComponentTypesAndFieldsAreReportedAndSkipped) {
     EXPECT_TRUE(log.contains("x.json:objects[0].components[1](Recorder).colour: unknown field \"colour\" of Recorder"));
     ASSERT_NE(scene().find("O"), nullptr);
     EXPECT_NE(scene().find("O")->getComponent<Recorder>(), nullptr);
+}
+
+TEST_F(EngineContract, ControlsCallTheOperationsTheirSceneDataNames) {
+    registerUiComponents(engine->registry());
+    auto desc = parseSceneFile(R"({"name": "X", "objects": [
+        {"name": "Panel", "children": [{"name": "Target", "components": [{"type": "Recorder", "label": "T"}]}]},
+        {"name": "Go", "components": [{"type": "Button", "onClick": ["Panel/Target:Recorder.Ping", "Target:Recorder.Nope",
+                                                                       "Nowhere:Recorder.Ping", "no colon"]}]},
+        {"name": "Volume", "components": [{"type": "Slider", "onValueChanged": ["Panel/Target:Recorder.Ping"]}]}]})",
+                               "x.json");
+    ASSERT_TRUE(desc);
+    scene().loadNow(desc.value());
+    frames(1);
+    events.clear();
+    scene().find("Go")->getComponent<Button>()->click();
+    EXPECT_EQ(only("T.ping"), (std::vector<std::string>{"T.ping 0"}));
+    EXPECT_TRUE(log.contains("action: Recorder has no operation \"Nope\""));
+    EXPECT_TRUE(log.contains("action Recorder.Ping: no object \"Nowhere\""));
+    EXPECT_TRUE(log.contains("Button Go: \"no colon\" is not Object:Component.Operation"));
+    scene().find("Go")->getComponent<Button>()->setInteractable(false);
+    scene().find("Go")->getComponent<Button>()->click();
+    scene().find("Volume")->getComponent<Slider>()->setValue(0.5f);
+    EXPECT_EQ(only("T.ping"), (std::vector<std::string>{"T.ping 0", "T.ping 5"})) << "a disabled button calls nothing";
 }
 
 TEST_F(EngineContract, ComponentLookupsCoverDescendantsAndAncestors) {

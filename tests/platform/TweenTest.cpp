@@ -21,7 +21,9 @@ namespace {
 class TweenTest : public ::testing::Test {
 protected:
     TweenTest()
-        : log(false), prefs(Preferences::inMemory(log)), engine(Engine::Services{log, random, *prefs}, "", {}) {
+        : log(false),
+          prefs(Preferences::inMemory(log)),
+          engine(Engine::Services{log, random, *prefs}, "", {}) {
         tweens().setLog(&log);
     }
 
@@ -97,13 +99,20 @@ TEST_F(TweenTest, EveryMoveLandsExactlyOnItsTargetAndCompletesOnce) {
     };
     const std::vector<Case> cases = {
         {"world position",
-         [&](SceneObject* o) { return tweens().moveTo(o, {0.1f, -0.7f, 56.3f}, 0.3f); },
-         [](SceneObject* o) { return o->position() == Vec3{0.1f, -0.7f, 56.3f}; }},
+         [&](SceneObject* o) {
+             return tweens().moveTo(o, {0.1f, -0.7f, 56.3f}, 0.3f);
+         },
+         [](SceneObject* o) {
+             return o->position() == Vec3{0.1f, -0.7f, 56.3f};
+         }},
         {"local position",
-         [&](SceneObject* o) { return tweens().moveLocalTo(o, {-5.5f, 0.3f, 0.7f}, 0.3f); },
-         [](SceneObject* o) { return o->localPosition() == Vec3{-5.5f, 0.3f, 0.7f}; }},
-        {"world axis",
-         [&](SceneObject* o) { return tweens().moveAxisTo(o, Axis::X, 0.0f, 0.3f); },
+         [&](SceneObject* o) {
+             return tweens().moveLocalTo(o, {-5.5f, 0.3f, 0.7f}, 0.3f);
+         },
+         [](SceneObject* o) {
+             return o->localPosition() == Vec3{-5.5f, 0.3f, 0.7f};
+         }},
+        {"world axis", [&](SceneObject* o) { return tweens().moveAxisTo(o, Axis::X, 0.0f, 0.3f); },
          [](SceneObject* o) { return o->position().x == 0.0f && o->position().z == 0.3f; }},
         {"local axis under a parent",
          [&](SceneObject* o) {
@@ -111,8 +120,13 @@ TEST_F(TweenTest, EveryMoveLandsExactlyOnItsTargetAndCompletesOnce) {
              return tweens().moveLocalAxisTo(o, Axis::X, -5.5f, 0.3f);
          },
          [](SceneObject* o) { return o->localPosition().x == -5.5f; }},
-        {"scale", [&](SceneObject* o) { return tweens().scaleTo(o, {0.9f, 0.9f, 1.0f}, 0.3f); },
-         [](SceneObject* o) { return o->localScale() == Vec3{0.9f, 0.9f, 1.0f}; }},
+        {"scale",
+         [&](SceneObject* o) {
+             return tweens().scaleTo(o, {0.9f, 0.9f, 1.0f}, 0.3f);
+         },
+         [](SceneObject* o) {
+             return o->localScale() == Vec3{0.9f, 0.9f, 1.0f};
+         }},
         {"uniform scale", [&](SceneObject* o) { return tweens().scaleTo(o, 0.0f, 0.25f); },
          [](SceneObject* o) { return o->localScale() == Vec3{}; }},
     };
@@ -191,7 +205,9 @@ TEST_F(TweenTest, LoopsRestartYoyoAndIncremental) {
     const std::vector<Case> cases = {
         {LoopType::Restart, "restart", {.25f, .5f, .75f, 0, .25f, .5f, .75f, 0, .25f, .5f, .75f, 1, 1}},
         {LoopType::Yoyo, "yoyo", {.25f, .5f, .75f, 1, .75f, .5f, .25f, 0, .25f, .5f, .75f, 1, 1}},
-        {LoopType::Incremental, "incremental", {.25f, .5f, .75f, 1, 1.25f, 1.5f, 1.75f, 2, 2.25f, 2.5f, 2.75f, 3, 3}},
+        {LoopType::Incremental,
+         "incremental",
+         {.25f, .5f, .75f, 1, 1.25f, 1.5f, 1.75f, 2, 2.25f, 2.5f, 2.75f, 3, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,8 +231,9 @@ TEST_F(TweenTest, LoopsRestartYoyoAndIncremental) {
 TEST_F(TweenTest, EndlessLoopsNeverComplete) {
     SceneObject* o = make("Hand");
     int completions = 0;
-    Tween t = tweens().moveLocalAxisTo(o, Axis::X, 5.5f, 0.5f).setLoops(-1, LoopType::Yoyo).onComplete(
-        [&] { ++completions; });
+    Tween t = tweens().moveLocalAxisTo(o, Axis::X, 5.5f, 0.5f).setLoops(-1, LoopType::Yoyo).onComplete([&] {
+        ++completions;
+    });
     frames(200);
     EXPECT_TRUE(t.isAlive());
     EXPECT_EQ(completions, 0);
@@ -256,7 +273,8 @@ TEST_F(TweenTest, RotationShortestWayVersusFullTurn) {
 
 TEST_F(TweenTest, FullTurnWithIncrementalLoopsSpinsSteadily) {
     SceneObject* ray = make("ray");
-    tweens().rotateLocalTo(ray, {0, 0, -360}, 4.0f, RotateMode::FullTurn)
+    tweens()
+        .rotateLocalTo(ray, {0, 0, -360}, 4.0f, RotateMode::FullTurn)
         .setEase(Ease::Linear)
         .setLoops(-1, LoopType::Incremental);
     // -90 degrees a second: after 5.5 s the rays stand at -495, that is 225.
@@ -321,8 +339,8 @@ TEST_F(TweenTest, SequenceWithLeadingPauseRunsStepsAndCallbacksInOrder) {
     EXPECT_FLOAT_EQ(o->position().x, 5.0f + (1.0f - 5.0f) * 0.75f);
     frames(2);
     EXPECT_EQ(o->position().x, 1.0f);
-    EXPECT_EQ(events, (std::vector<std::string>{"start@0.500000", "mid@0.750000", "end@1.000000",
-                                                "done@1.000000"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"start@0.500000", "mid@0.750000", "end@1.000000", "done@1.000000"}));
     frames(4);
     EXPECT_EQ(events.size(), 4u);
     EXPECT_FALSE(seq.isAlive());
@@ -354,11 +372,15 @@ TEST_F(TweenTest, SequenceEaseShapesTheWholeTimelineStepsKeepTheirOwn) {
     SceneObject* a = make("ballImage");
     SceneObject* b = make("other");
     // The hop: steps with the default ease, the sequence as a whole linear (its own default).
-    tweens().sequence().append(tweens().moveAxisTo(a, Axis::Y, 20.0f, 0.5f)).append(
-        tweens().moveAxisTo(a, Axis::Y, 0.0f, 0.5f));
+    tweens()
+        .sequence()
+        .append(tweens().moveAxisTo(a, Axis::Y, 20.0f, 0.5f))
+        .append(tweens().moveAxisTo(a, Axis::Y, 0.0f, 0.5f));
     // A linear step inside an InQuad sequence: half the time is a quarter of the way.
-    tweens().sequence().append(tweens().moveAxisTo(b, Axis::X, 8.0f, 1.0f).setEase(Ease::Linear)).setEase(
-        Ease::InQuad);
+    tweens()
+        .sequence()
+        .append(tweens().moveAxisTo(b, Axis::X, 8.0f, 1.0f).setEase(Ease::Linear))
+        .setEase(Ease::InQuad);
     frames(2);
     EXPECT_FLOAT_EQ(a->position().y, 15.0f);
     frames(2);
@@ -378,7 +400,8 @@ TEST_F(TweenTest, SequenceRestartLoopsReplayFromTheStartValues) {
         frames(1, 0.25);
         xs.push_back(hand->localPosition().x);
     }
-    EXPECT_EQ(xs, (std::vector<float>{-2.75f, -5.5f, -2.75f, 0, 2.75f, 5.5f, 2.75f, 0, -2.75f, -5.5f, -2.75f, 0}));
+    EXPECT_EQ(
+        xs, (std::vector<float>{-2.75f, -5.5f, -2.75f, 0, 2.75f, 5.5f, 2.75f, 0, -2.75f, -5.5f, -2.75f, 0}));
 
     // The box pulse: pause, shrink, grow; each cycle starts again with the pause.
     SceneObject* box = make("imgUnlocked");
@@ -402,7 +425,11 @@ TEST_F(TweenTest, SequenceRestartLoopsReplayFromTheStartValues) {
 
     // A restart puts every step back to its start, also during a leading pause.
     SceneObject* slider = make("slider");
-    tweens().sequence().appendInterval(0.5f).append(tweens().moveAxisTo(slider, Axis::X, 1.0f, 0.5f)).setLoops(2);
+    tweens()
+        .sequence()
+        .appendInterval(0.5f)
+        .append(tweens().moveAxisTo(slider, Axis::X, 1.0f, 0.5f))
+        .setLoops(2);
     frames(4, 0.25);
     EXPECT_EQ(slider->position().x, 1.0f);
     frames(1, 0.25);
@@ -483,7 +510,8 @@ TEST_F(TweenTest, BuildingRulesRejectWhatCannotHoldAndSayWhy) {
     EXPECT_TRUE(step.isAlive());
     frames(1);
     seq.appendInterval(2.0f);  // the sequence has begun
-    EXPECT_TRUE(log.contains("tween: steps can only be added to a sequence that has not begun and is not a step"));
+    EXPECT_TRUE(
+        log.contains("tween: steps can only be added to a sequence that has not begun and is not a step"));
     EXPECT_FLOAT_EQ(seq.durationSec(), 0.5f);
     running.setLoops(3);
     EXPECT_TRUE(log.contains("tween: loops can only be set before a tween begins or joins a sequence"));
@@ -506,7 +534,11 @@ TEST_F(TweenTest, DestroyedTargetKillsTheTweenWithoutItsCallback) {
         .onComplete(mark("flown"));
     // The target of a step not yet reached ends the sequence before its earlier callbacks.
     SceneObject* box = make("Box");
-    tweens().sequence().appendInterval(0.5f).appendCallback(mark("pulse")).append(tweens().scaleTo(box, 0.9f, 0.4f));
+    tweens()
+        .sequence()
+        .appendInterval(0.5f)
+        .appendCallback(mark("pulse"))
+        .append(tweens().scaleTo(box, 0.9f, 0.4f));
     frames(1);
     // Destruction happens at the end of the next frame; the tweens die at the update after.
     engine.scene().destroy(ball);
@@ -548,7 +580,11 @@ TEST_F(TweenTest, KillTweensOfATargetStopsItsMovesItsUiPartsAndSequencesUsingIt)
     tweens().moveAxisTo(box, Axis::X, 1.0f, 1.0f).onComplete(mark("move"));
     tweens().anchorTo(rect, {5, 5}, 1.0f);
     tweens().fadeTo(img, 0.0f, 1.0f);
-    tweens().sequence().appendInterval(0.25f).append(tweens().scaleTo(box, 2.0f, 0.5f)).onComplete(mark("seq"));
+    tweens()
+        .sequence()
+        .appendInterval(0.25f)
+        .append(tweens().scaleTo(box, 2.0f, 0.5f))
+        .onComplete(mark("seq"));
     Tween keep = tweens().moveAxisTo(other, Axis::X, 1.0f, 1.0f).onComplete(mark("other"));
     frames(1);
     Vec3 at = box->position();
@@ -602,8 +638,11 @@ TEST_F(TweenTest, CallbacksMayKillAndStartTweensDuringTheUpdate) {
 TEST_F(TweenTest, AThrowingCallbackIsLoggedAndTheOthersStillRun) {
     SceneObject* o = make("O");
     tweens().moveAxisTo(o, Axis::X, 1.0f, 0.0f).onComplete([] { throw std::runtime_error("boom"); });
-    tweens().sequence().appendCallback([] { throw 42; }).appendCallback(mark("next in sequence")).onComplete(
-        mark("sequence done"));
+    tweens()
+        .sequence()
+        .appendCallback([] { throw 42; })
+        .appendCallback(mark("next in sequence"))
+        .onComplete(mark("sequence done"));
     tweens().moveAxisTo(o, Axis::Y, 1.0f, 0.0f).onComplete(mark("other"));
     frames(1);
     EXPECT_TRUE(log.contains("tween callback failed: boom"));
