@@ -16,6 +16,13 @@ class Engine;
 class Http;
 class Device;
 class InputPlayer;
+class UiInput;
+class AudioSystem;
+class Vibration;
+class Autoplay;
+class Window;
+class Renderer;
+class PhysicsWorld;
 
 class GameApp {
 public:
@@ -26,6 +33,12 @@ public:
 
     Engine& engine() { return *engine_; }
     Preferences& prefs() { return *prefs_; }
+    // The client the usage reports go through (benchmarks read its in-flight count).
+    Http& http() { return *http_; }
+    // The UI's event system (pointer hit tests, selected control).
+    UiInput& uiInput() { return *uiInput_; }
+    // The built-in player of --autoplay (nullptr without it).
+    Autoplay* autoplay() { return autoplay_.get(); }
 
     // Reads the input script and loads the boot scene. An error is one line for the user;
     // a script fault names its line.
@@ -35,9 +48,21 @@ public:
     int runHeadless();
     // One simulated frame (tests step the game with it).
     void step();
+    // Runs in a window in real time at the target frame rate until --seconds, a quit, the
+    // window's close or Esc (the phone's back at the top of the game). Returns the exit code.
+    int runWindowed();
+    // Opens the window (visible) or an offscreen GL surface of --screen size (hidden) and
+    // the renderer; runHeadless opens a hidden one by itself when screenshots are asked for.
+    Status openDisplay(bool visible);
+    // Draws the current frame; writes the screenshots that are due. false when one failed.
+    void drawFrame();
+    Renderer* renderer() { return renderer_.get(); }
+    Window* window() { return window_.get(); }
 
 private:
     void writeDueDumps();
+    // Screenshots whose time has come (all of them when final), from the frame just drawn.
+    void writeDueScreenshots(bool final);
 
     RunOptions options_;
     Log& log_;
@@ -45,8 +70,17 @@ private:
     std::unique_ptr<Preferences> prefs_;
     std::unique_ptr<Http> http_;
     std::unique_ptr<Device> device_;
+    // Declared before the engine: it outlives the engine's scene and its colliders.
+    std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<Engine> engine_;
+    std::unique_ptr<UiInput> uiInput_;
+    std::unique_ptr<AudioSystem> audio_;
+    std::unique_ptr<Vibration> vibration_;
+    std::unique_ptr<Autoplay> autoplay_;
     std::unique_ptr<InputPlayer> input_;
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<Renderer> renderer_;
+    size_t nextScreenshot_ = 0;
     size_t nextDump_ = 0;
     bool dumpFailed_ = false;
 };

@@ -8,6 +8,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Ui.h"
+#include "platform/UiInput.h"
 
 namespace tq {
 
@@ -129,6 +130,9 @@ void InputPlayer::apply(Engine& engine) {
                     engine.log().error("input line " + std::to_string(ev.line) + ": no active object \"" + ev.name + "\" to press");
                     break;
                 }
+                // Through the event system when there is one, so the control is selected
+                // as a real tap would select it.
+                if (UiInput* ui = UiInput::of(engine); ui && ui->tap(*o)) break;
                 if (auto* b = o->getComponent<Button>()) {
                     b->click();
                 } else {

@@ -1,19 +1,36 @@
 #include "app/Registry.h"
 
+#include "game/ButtonPanel.h"
+#include "game/CameraFollow.h"
 #include "game/CameraMovement.h"
+#include "game/Environment.h"
 #include "game/EnvironmentManager.h"
 #include "game/GameManager.h"
 #include "game/LevelManager.h"
 #include "game/LoadingScene.h"
+#include "game/ObstacleHolders.h"
 #include "game/ObstacleManager.h"
+#include "game/Obstacles.h"
 #include "game/PersistentDataManager.h"
+#include "platform/Animator.h"
+#include "platform/Audio.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/Effects.h"
+#include "platform/Graphics.h"
+#include "platform/PagedScrollView.h"
+#include "platform/Physics.h"
 #include "platform/Ui.h"
+#include "ui/GameOverPanelManager.h"
+#include "ui/GamePanelManager.h"
 #include "ui/ProgressFillBar.h"
 #include "ui/SoundManager.h"
 #include "ui/UIManager.h"
+#include "world/Coin.h"
+#include "world/ChangeBallLayer.h"
 #include "world/CoinManager.h"
+#include "world/Enemy.h"
+#include "world/HoleController.h"
+#include "world/ObstacleDeactivator.h"
 #include "world/PlayerController.h"
 #include "world/Tutorial.h"
 
@@ -31,21 +48,38 @@ enum StartOrder : int {
 
 void registerGameComponents(ComponentRegistry& r) {
     registerUiComponents(r);
+    registerGraphicsComponents(r);
+    registerPhysicsComponents(r);
+    r.add<PagedScrollView>("PagedScrollView");
     r.add<ParticleEffect>("ParticleEffect");
+    r.add<AudioSource>("AudioSource");
     r.add<GameManager>("GameManager", kStartGameState);
     r.add<LoadingScene>("LoadingScene");
     r.add<StartPanelManager>("StartPanelManager");
     r.add<LevelManager>("LevelManager", kStartLevel);
     r.add<PersistentDataManager>("PersistentDataManager");
     r.add<ObstacleManager>("ObstacleManager", kStartLevel);
+    r.add<ObstacleHolders>("ObstacleHolders");
+    r.add<Obstacles>("Obstacles");
+    r.add<Animator>("Animator");
     r.add<EnvironmentManager>("EnvironmentManager", kStartEnvironment);
     r.add<CameraMovement>("CameraMovement", kStartCamera);
+    r.add<Environment>("Environment");
+    r.add<CameraFollow>("CameraFollow");
     r.add<PlayerController>("PlayerController");
+    r.add<ChangeBallLayer>("ChangeBallLayer");
+    r.add<ObstacleDeactivator>("ObstacleDeactivator");
     r.add<Tutorial>("Tutorial");
     r.add<CoinManager>("CoinManager");
+    r.add<Coin>("Coin");
+    r.add<Enemy>("Enemy");
+    r.add<HoleController>("HoleController");
     r.add<UIManager>("UIManager");
     r.add<ProgressFillBar>("ProgressFillBar");
     r.add<SoundManager>("SoundManager");
+    r.add<GamePanelManager>("GamePanelManager");
+    r.add<GameOverPanelManager>("GameOverPanelManager");
+    r.add<ButtonPanel>("ButtonPanel");
 }
 
 }  // namespace tq

@@ -23,19 +23,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const tq::RunOptions& options = parsed.value();
-    if (options.autoplay) {
-        std::cerr << "tumble: --autoplay is not available yet\n";
-        return 3;
-    }
-    if (!options.screenshots.empty()) {
-        std::cerr << "tumble: --screenshot is not available yet\n";
-        return 3;
-    }
-    if (!options.headless) {
-        std::cerr << "tumble: the game window is not available yet; run with --headless\n";
-        return 3;
-    }
-    if (options.seconds < 0 && options.inputFile.empty()) {
+    if (options.headless && options.seconds < 0 && options.inputFile.empty()) {
         std::cerr << "tumble: --headless needs --seconds or an --input script that quits\n";
         return 2;
     }
@@ -47,5 +35,5 @@ int main(int argc, char** argv) {
         std::cerr << "tumble: " << booted.error().describe() << "\n";
         return 2;
     }
-    return app.runHeadless();
+    return options.headless ? app.runHeadless() : app.runWindowed();
 }

@@ -1,14 +1,33 @@
 #pragma once
-// Moves the camera on to the next stage.
+// Carries the main camera forward by the environment spacing at each stage hand-over and
+// tells the level manager when it has arrived.
 #include "platform/Component.h"
+#include "platform/Fields.h"
+#include "platform/SceneObject.h"
 
 namespace tq {
 
 class CameraMovement : public Component {
 public:
-    void MoveCamera() {}
+    static constexpr float kMoveSec = 1.0f;
+    // The scene object every level scene has as its camera.
+    static constexpr const char* kMainCameraName = "Main Camera";
+
+    // Copied from the environment manager before the first frame.
+    float offsetZ = 0.0f;
+
+    // A 1 s move of the camera's world z by offsetZ; its end calls OnCameraMoved().
+    void MoveCamera();
+    void OnCameraMoved();
+
+    SceneObject* mainCameraObject() const { return mainCamera.get(); }
 
     std::string_view typeName() const override { return "CameraMovement"; }
+    void fields(FieldReader& f) override { f.field("offsetZ", offsetZ); }
+    void onStart() override;
+
+private:
+    Ref<SceneObject> mainCamera;
 };
 
 }  // namespace tq

@@ -31,6 +31,11 @@ void Image::fields(FieldReader& f) {
     bool on = enabled();
     f.field("enabled", on);
     setEnabled(on);
+    f.field("raycastTarget", raycastTarget_);
+}
+
+Color Image::displayColor() const {
+    return {color_.r * tint_.r, color_.g * tint_.g, color_.b * tint_.b, color_.a * tint_.a};
 }
 
 void Image::setFillAmount(float amount) {
@@ -50,6 +55,8 @@ void Text::fields(FieldReader& f) {
 void Button::fields(FieldReader& f) {
     f.field("interactable", interactable_);
     f.field("onClick", onClick_);
+    f.field("pressedScale", pressedScale);
+    f.field("selectedColor", selectedColor);
 }
 
 void Button::addClickHandler(std::function<void()> handler) {
@@ -69,6 +76,7 @@ void Toggle::fields(FieldReader& f) {
     f.field("isOn", isOn_);
     f.field("interactable", interactable_);
     f.field("onValueChanged", onValueChanged_);
+    f.field("selectedColor", selectedColor);
 }
 
 void Toggle::setIsOn(bool on) {
@@ -95,6 +103,8 @@ void Slider::fields(FieldReader& f) {
     f.field("maxValue", hi);
     f.field("value", v);
     f.field("onValueChanged", onValueChanged_);
+    f.field("interactable", interactable_);
+    f.field("selectedColor", selectedColor);
     minValue_ = std::min(lo, hi);
     maxValue_ = std::max(lo, hi);
     setValueWithoutNotify(v);

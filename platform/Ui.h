@@ -57,11 +57,22 @@ public:
     void setColor(Color c) { color_ = c; }
     float alpha() const { return color_.a; }
     void setAlpha(float a) { color_.a = a; }
+    // Whether the picture catches pointer presses, hiding what lies under it from the pointer
+    // (a modal panel's backdrop). File field "raycastTarget"; decorative pictures leave it off.
+    bool raycastTarget() const { return raycastTarget_; }
+    void setRaycastTarget(bool on) { raycastTarget_ = on; }
+    // A colour the event system multiplies in for a control's selected look; not a file field.
+    Color tint() const { return tint_; }
+    void setTint(Color c) { tint_ = c; }
+    // The colour to draw with: colour times tint, per channel.
+    Color displayColor() const;
 
 private:
     std::string sprite_;
     float fillAmount_ = 1.0f;
     Color color_{};
+    bool raycastTarget_ = false;
+    Color tint_{};
 };
 
 enum class TextAlignment { Left = 0, Center = 1, Right = 2 };
@@ -103,6 +114,12 @@ public:
     // may add or clear handlers; that takes effect from the next click.
     void click();
 
+    // Looks, applied by the event system (UiInput.h): the object's x/y scale is multiplied by
+    // pressedScale while the pointer holds the button, and its Image is tinted with
+    // selectedColor while it is the selected control. File fields of the same names.
+    float pressedScale = 1.08f;
+    Color selectedColor{0.85f, 0.85f, 0.85f, 1.0f};
+
 private:
     bool interactable_ = true;
     std::vector<std::function<void()>> handlers_;
@@ -125,6 +142,9 @@ public:
     void setInteractable(bool on) { interactable_ = on; }
     // A press: flips the state if the toggle is interactable and active and enabled.
     void click();
+
+    // Tint of its Image while it is the selected control (file field "selectedColor").
+    Color selectedColor{0.85f, 0.85f, 0.85f, 1.0f};
 
 private:
     bool isOn_ = false;
@@ -150,9 +170,16 @@ public:
     // the handlers are told.
     void setRange(float minValue, float maxValue);
     void addChangeHandler(std::function<void(float)> handler);
+    // A slider that is not interactable ignores the pointer; code may still set its value.
+    bool interactable() const { return interactable_; }
+    void setInteractable(bool on) { interactable_ = on; }
+
+    // Tint of its Image while it is the selected control (file field "selectedColor").
+    Color selectedColor{0.85f, 0.85f, 0.85f, 1.0f};
 
 private:
     float clampToRange(float v) const;
+    bool interactable_ = true;
 
     float value_ = 0.0f;
     float minValue_ = 0.0f;

@@ -6,6 +6,30 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTQ_SANITIZE=ON -DTQ_BUILD_BENCH=OFF
+# The screenshot tests draw into real windows: an X server of our own, on a display number
+# that Xvfb picks free and tells us (-displayfd) once it accepts clients; stopped by its pid.
+xdir=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xdir/display" >"$xdir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+stop_xvfb() {
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$xdir"
+}
+trap stop_xvfb EXIT
+trap 'stop_xvfb; exit 1' INT TERM
+tries=0
+while [ ! -s "$xdir/display" ]; do
+  tries=$((tries + 1))
+  if [ "$tries" -gt 100 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "test: Xvfb did not start:" >&2
+    cat "$xdir/xvfb.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+DISPLAY=":$(head -n 1 "$xdir/display")"
+export DISPLAY
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"

@@ -1,60 +1,90 @@
 #pragma once
-// The panel manager: swaps the start, game and result panels.
+// The panel manager: owns the screen-space panels of a level scene and switches between
+// them (start panel before play, game panel during play, result panel after the level, the
+// shop that slides in from below, the key reward room), offers the buttons' scene-level
+// actions (restart, reload, skip, previous level), and forwards counter updates to the game
+// panel and collections to the progress bar.
+#include <cstdint>
+
 #include "platform/Component.h"
-#include "platform/Fields.h"
+#include "platform/Ref.h"
 #include "platform/Routine.h"
-#include "platform/SceneObject.h"
+#include "platform/Tween.h"
 
 namespace tq {
 
 class ProgressFillBar;
+class StartPanelManager;
+class GamePanelManager;
+class GameOverPanelManager;
+class PlayerController;
+class SceneObject;
+class Rect;
 
 class UIManager : public Component {
 public:
+    // The scene's panel manager; the first one created wins.
     static inline Ref<UIManager> Instance;
+
+    // From the game-over call to the result panel.
     static constexpr double kResultPanelDelaySec = 0.5;
+    static constexpr float kShopSlideSec = 0.25f;
+    // The shop's sliding part is parked this many screen heights below the screen.
+    static constexpr float kShopParkedScreens = 2.5f;
 
-    Ref<SceneObject> startPanel;
-    Ref<SceneObject> gamePanel;
-    Ref<SceneObject> gameOverPanel;
     Ref<tq::ProgressFillBar> ProgressFillBar;
+    Ref<StartPanelManager> startPanel;
+    Ref<GamePanelManager> gamePanel;
+    Ref<GameOverPanelManager> gameOverPanel;
+    // Root of the shop panel.
+    Ref<SceneObject> shopPanel;
+    // Root of the key reward room panel.
+    Ref<SceneObject> rewardPanel;
+    // The part of the shop that slides.
+    Ref<Rect> shopPanelUI;
+    // The ball, for its isShopOpen flag.
+    Ref<PlayerController> playerController;
 
-    void StartGame() {
-        if (startPanel) startPanel->setActive(false);
-        if (gamePanel) gamePanel->setActive(true);
-    }
-    void GameOver() {
-        if (gamePanel) gamePanel->setActive(false);
-        startRoutine(showResultPanel());
-    }
+    // Start panel hidden, game panel shown.
+    void StartGame();
+    // Hides the game panel now and shows the result panel kResultPanelDelaySec later.
+    void GameOver();
+    // The result routine: the result is read when the wait ends, not when it starts.
+    Routine GameOver(double waitTime);
 
-    // Restart: an exit report when play had started, then a reload of the scene.
+    // Restart: an exit report (and "First Swipe") when play had started, then a reload.
     void ResetGame();
     // Reload without a report.
     void ReloadGame();
+    // An exit report when play had started, the level manager's skip, then a reload.
     void SkipLevel();
     void PreviousLevel();
 
+    void UpdateCoinCounter(int32_t coinCounter);
+    void UpdateCoinCounterShop(int32_t coinCounter);
+    void UpdateItemPriceCounter(int32_t coinCounter);
+    void IncreaseProgressFillBar();
+
+    // Shop slide-in: the ball ignores input while the shop is open.
+    void ShopPanelAnimON();
+    // Shop slide-out: the panel goes at once; the sliding part is parked below the screen.
+    void ShopPanelAnimOFF();
+    void loadRewardPanel();
+    void offRewardPanel();
+
+    // Height in pixels of the screen the canvases are laid out on (the event system's screen).
+    float screenHeightPx() const;
+
     std::string_view typeName() const override { return "UIManager"; }
     void fields(FieldReader& f) override;
-    void onCreate() override {
-        if (!Instance) Instance = this;
-    }
+    bool callAction(std::string_view operation, float value) override;
+    void onCreate() override;
 
 private:
-    Routine showResultPanel() {
-        co_await waitSeconds(kResultPanelDelaySec);
-        if (gameOverPanel) gameOverPanel->setActive(true);
-    }
+    void slideShop(float targetY);
+
+    // The running slide: a new one replaces it, so an in and an out never fight.
+    Tween shopSlide_;
 };
 
 }  // namespace tq
-
-#include "ui/ProgressFillBar.h"
-
-inline void tq::UIManager::fields(FieldReader& f) {
-    f.field("startPanel", startPanel);
-    f.field("gamePanel", gamePanel);
-    f.field("gameOverPanel", gameOverPanel);
-    f.field("ProgressFillBar", ProgressFillBar);
-}

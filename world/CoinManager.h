@@ -1,5 +1,7 @@
 #pragma once
-// The scene's coins and the coin counter.
+// The scene's keeper of the coin balance shown and of the level's coin holder. The stored
+// "TotalCoinsCount" is the balance; every pickup shows and stores
+// CurrentCoinsCount + TotalCoinsCount.
 #include <cstdint>
 
 #include "platform/Component.h"
@@ -8,25 +10,42 @@
 
 namespace tq {
 
+class UIManager;
+
 class CoinManager : public Component {
 public:
     static inline Ref<CoinManager> Instance;
 
-    // The object holding the scene's coins.
-    Ref<SceneObject> coinsParent;
+    // The panel manager, for the game and shop counters.
+    Ref<tq::UIManager> UIManager;
+    // Coins picked up in this scene.
+    int32_t CurrentCoinsCount = 0;
+    // The stored balance as read on creation; the shops and the reward room overwrite it.
+    int32_t TotalCoinsCount = 0;
+    // Parent of the level's coins. The coins come with the level's stage copies, built after
+    // the scene's links are resolved, so it follows the coin group of the active stage: each
+    // coin puts its parent here when it is enabled (a scene value is only the starting point).
+    Ref<SceneObject> CoinsHolder;
 
-    void DisableCoins() {
-        if (coinsParent) coinsParent->setActive(false);
-    }
+    void UpdateCoinCount(int32_t coinCount);
+    // Hides the holder, so every coin still under it vanishes.
+    void DisableCoins();
+    // Developer controls.
+    void ResetCoin();
+    void GiveCoin();
+
+    // A coin under holder was enabled: that group is the one in play now.
+    void coinGroupEnabled(SceneObject* holder);
 
     std::string_view typeName() const override { return "CoinManager"; }
-    void fields(FieldReader& f) override { f.field("coinsParent", coinsParent); }
-    void onCreate() override {
-        if (!Instance) Instance = this;
-    }
-    void onDestroy() override {
-        if (Instance == this) Instance.reset();
-    }
+    void fields(FieldReader& f) override;
+    bool callAction(std::string_view operation, float value) override;
+    void onCreate() override;
+    void onDestroy() override;
+
+private:
+    void showBalance(int32_t gameCounter, int32_t shopCounter);
+    void storeBalance(int32_t balance);
 };
 
 }  // namespace tq

@@ -4,6 +4,7 @@
 // them itself.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,19 @@ public:
         o.assetsDir = std::move(assets);
         o.seed = seed;
         o.deviceId = "0";
+        app = std::make_unique<GameApp>(o, log);
+    }
+    // The same game with its run options adjusted first (a report server, a device id).
+    GameHarness(const std::string& dataDir, const std::function<void(RunOptions&)>& tweak, uint64_t seed = 1,
+                std::string assets = TQ_SHIPPED_ASSETS)
+        : log(false) {
+        RunOptions o;
+        o.headless = true;
+        o.dataDir = dataDir;
+        o.assetsDir = std::move(assets);
+        o.seed = seed;
+        o.deviceId = "0";
+        if (tweak) tweak(o);
         app = std::make_unique<GameApp>(o, log);
     }
 

@@ -1,0 +1,268 @@
+// One physics step of a dense level (three stages of 300 obstacles, 20 coin triggers,
+// 5 enemies, a driven ball) through our world and the engine's frame, against stepping
+// the same bodies in a bare Bullet world set up the same way, in the same run. Also the
+// engine frame alone with the same scene and no world, to split our cost in two.
+//
+// Each iteration is one episode: build, 150 untimed warm-up steps (the resting obstacles
+// fall asleep), then 250 timed steps. The ratios are printed at the end.
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "DenseLevel.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Physics.h"
+#include "platform/Preferences.h"
+#include "platform/Random.h"
+
+namespace tq::bench {
+namespace {
+
+constexpr int kWarmupSteps = 150;
+constexpr int kTimedSteps = 250;
+constexpr float kStepSec = 0.02f;
+
+using Clock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------------------------------
+// The bare Bullet world: what a game would write with Bullet directly, with the settings
+// our world uses (only awake objects get new bounds; the same shapes, margins and sleep
+// thresholds), so the ratio is the cost of our layer and the engine frame.
+class BareWorld {
+public:
+    explicit BareWorld(const DenseLevel& level)
+        : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
+        world_.setForceUpdateAllAabbs(false);
+        world_.setGravity(btVector3(0, -9.81f, 0));
+        for (const DenseBody& b : level.bodies) add(b);
+    }
+    ~BareWorld() {
+        for (int i = world_.getNumCollisionObjects() - 1; i >= 0; --i) {
+            btCollisionObject* o = world_.getCollisionObjectArray()[i];
+            if (btRigidBody* rb = btRigidBody::upcast(o))
+                world_.removeRigidBody(rb);
+            else
+                world_.removeCollisionObject(o);
+        }
+    }
+
+    void step(double tSec) {
+        btVector3 v = ball_->getLinearVelocity();
+        Vec3 drive = denseBallVelocity(tSec, v.y());
+        ball_->setLinearVelocity(btVector3(drive.x, drive.y, drive.z));
+        ball_->activate(true);
+        for (auto& [rb, desc] : enemies_) {
+            Vec3 p = denseEnemyPosition(desc, tSec + kStepSec);
+            rb->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+            rb->activate(true);
+        }
+        world_.stepSimulation(kStepSec, 0, kStepSec);
+        // Read back what moved, as a game does to draw it.
+        for (btRigidBody* rb : dynamics_)
+            if (rb->isActive()) sink_ += rb->getWorldTransform().getOrigin().x();
+        benchmark::DoNotOptimize(sink_);
+    }
+    int manifolds() { return dispatcher_.getNumManifolds(); }
+
+private:
+    void add(const DenseBody& b) {
+        std::unique_ptr<btCollisionShape> shape;
+        float minHalf;
+        if (b.sphere) {
+            shape = std::make_unique<btSphereShape>(b.radius);
+            minHalf = b.radius;
+        } else {
+            btVector3 h(b.size.x * 0.5f, b.size.y * 0.5f, b.size.z * 0.5f);
+            auto box = std::make_unique<btBoxShape>(h);
+            minHalf = std::min({h.x(), h.y(), h.z()});
+            box->setMargin(std::min(0.04f, minHalf * 0.2f));
+            shape = std::move(box);
+        }
+        const btTransform t(btQuaternion::getIdentity(), btVector3(b.position.x, b.position.y, b.position.z));
+        if (b.trigger) {
+            auto o = std::make_unique<btCollisionObject>();
+            o->setCollisionShape(shape.get());
+            o->setWorldTransform(t);
+            o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            world_.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter,
+                                      btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+            objects_.push_back(std::move(o));
+            shapes_.push_back(std::move(shape));
+            return;
+        }
+        const float mass = b.dynamic ? 1.0f : 0.0f;
+        btVector3 inertia(0, 0, 0);
+        if (b.dynamic) shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape.get(), inertia);
+        info.m_startWorldTransform = t;
+        info.m_linearSleepingThreshold = 0.15f;
+        info.m_angularSleepingThreshold = 0.15f;
+        info.m_angularDamping = 1.0f - std::exp(-0.05f);
+        auto rb = std::make_unique<btRigidBody>(info);
+        if (b.kinematic)
+            rb->setCollisionFlags((rb->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                                  btCollisionObject::CF_KINEMATIC_OBJECT);
+        world_.addRigidBody(rb.get());
+        if (b.kind == DenseBody::Kind::Ball) ball_ = rb.get();
+        if (b.kind == DenseBody::Kind::Enemy) enemies_.emplace_back(rb.get(), b);
+        if (b.dynamic) dynamics_.push_back(rb.get());
+        objects_.push_back(std::move(rb));
+        shapes_.push_back(std::move(shape));
+    }
+
+    btDefaultCollisionConfiguration config_;
+    btCollisionDispatcher dispatcher_;
+    btDbvtBroadphase broadphase_;
+    btSequentialImpulseConstraintSolver solver_;
+    btDiscreteDynamicsWorld world_;
+    std::vector<std::unique_ptr<btCollisionShape>> shapes_;
+    std::vector<std::unique_ptr<btCollisionObject>> objects_;
+    btRigidBody* ball_ = nullptr;
+    std::vector<std::pair<btRigidBody*, DenseBody>> enemies_;
+    std::vector<btRigidBody*> dynamics_;
+    double sink_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Our world inside a real engine.
+struct OurGame {
+    explicit OurGame(const DenseLevel& level, bool withWorld)
+        : log(false), prefs(Preferences::inMemory(log)),
+          engine(Engine::Services{log, random, *prefs}, ".", {}) {
+        if (withWorld) {
+            world = std::make_unique<PhysicsWorld>(engine);
+            engine.addModule(world.get());
+        }
+        registerPhysicsComponents(engine.registry());
+        scene = buildDenseScene(engine.scene(), level);
+        engine.clock().fixedDeltaTimeSec = kStepSec;
+        // Settings as a scene would set them (the world reads gravity from here).
+        SceneSettings s;
+        s.fixedStepSec = kStepSec;
+        engine.applySettings(s);
+    }
+    ~OurGame() {
+        if (world) engine.removeModule(world.get());
+    }
+    // One frame of exactly one physics step.
+    void step() { engine.frame(engine.clock().fixedDeltaTimeSec); }
+
+    Log log;
+    Random random{1};
+    std::unique_ptr<Preferences> prefs;
+    Engine engine;
+    std::unique_ptr<PhysicsWorld> world;
+    DenseScene scene;
+};
+
+DenseLevel levelFor(const benchmark::State& state) {
+    DenseLevelOptions o;
+    o.firstStageReleased = state.range(0) != 0;
+    return makeDenseLevel(o);
+}
+
+const char* labelOf(const benchmark::State& state) { return state.range(0) ? "first stage released" : "resting"; }
+
+template <typename Step>
+double timeSteps(Step&& step) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kTimedSteps; ++i) step(i);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_DenseLevelOurWorld(benchmark::State& state) {
+    const DenseLevel level = levelFor(state);
+    PhysicsWorld::Stats last;
+    for (auto _ : state) {
+        auto game = std::make_unique<OurGame>(level, true);
+        for (int i = 0; i < kWarmupSteps; ++i) game->step();
+        const double sec = timeSteps([&](int) { game->step(); });
+        state.SetIterationTime(sec);
+        last = game->world->stats();
+        game.reset();
+    }
+    state.SetLabel(labelOf(state));
+    state.counters["bodies"] = last.rigidBodies;
+    state.counters["awake"] = last.awakeBodies;
+    state.counters["manifolds"] = last.manifolds;
+    state.counters["pairs"] = last.touchingPairs;
+}
+BENCHMARK(BM_DenseLevelOurWorld)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_DenseLevelBareBullet(benchmark::State& state) {
+    const DenseLevel level = levelFor(state);
+    int manifolds = 0;
+    for (auto _ : state) {
+        auto bare = std::make_unique<BareWorld>(level);
+        double t = 0;
+        for (int i = 0; i < kWarmupSteps; ++i, t += kStepSec) bare->step(t);
+        const double sec = timeSteps([&](int) {
+            bare->step(t);
+            t += kStepSec;
+        });
+        state.SetIterationTime(sec);
+        manifolds = bare->manifolds();
+        bare.reset();
+    }
+    state.SetLabel(labelOf(state));
+    state.counters["manifolds"] = manifolds;
+}
+BENCHMARK(BM_DenseLevelBareBullet)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// The same scene and frame loop with no world: what the engine's frame costs by itself.
+void BM_DenseLevelEngineOnly(benchmark::State& state) {
+    const DenseLevel level = levelFor(state);
+    for (auto _ : state) {
+        auto game = std::make_unique<OurGame>(level, false);
+        for (int i = 0; i < kWarmupSteps; ++i) game->step();
+        state.SetIterationTime(timeSteps([&](int) { game->step(); }));
+        game.reset();
+    }
+    state.SetLabel(labelOf(state));
+}
+BENCHMARK(BM_DenseLevelEngineOnly)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// Keeps each run's time per step, then prints the ratios after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+            perStepUs[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations) /
+                                            kTimedSteps * 1e6;
+        }
+        benchmark::ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        benchmark::ConsoleReporter::Finalize();
+        for (const char* arg : {"0", "1"}) {
+            const std::string suffix = std::string("/") + arg + "/iterations:6/manual_time";
+            const double ours = perStepUs["BM_DenseLevelOurWorld" + suffix];
+            const double bare = perStepUs["BM_DenseLevelBareBullet" + suffix];
+            const double engineOnly = perStepUs["BM_DenseLevelEngineOnly" + suffix];
+            if (ours <= 0 || bare <= 0) continue;
+            std::printf("%-22s per step: our world + frame %8.1f us, bare Bullet %8.1f us, frame alone %6.1f us;"
+                        " ratio ours/bare %.2f\n",
+                        arg[0] == '0' ? "resting:" : "first stage released:", ours, bare, engineOnly, ours / bare);
+        }
+    }
+    std::map<std::string, double> perStepUs;
+};
+
+}  // namespace
+}  // namespace tq::bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    tq::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
