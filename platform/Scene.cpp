@@ -53,7 +53,14 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
     SceneObject* obj = nullptr;
     if (!desc.templatePath.empty()) {
         TemplateRef t = depth < kMaxTemplateDepth ? engine_.resources().loadTemplate(desc.templatePath) : nullptr;
-        if (t) obj = build(t->root, t->file, parent, links, built, depth + 1);
+        if (t) {
+            // A template's links name its own objects: resolve them inside the copy while it
+            // still has the template's names; what is not found there waits for the batch.
+            std::vector<PendingLink> inner;
+            obj = build(t->root, t->file, parent, inner, built, depth + 1);
+            if (obj) resolveWithin(inner, *obj);
+            for (PendingLink& l : inner) links.push_back(std::move(l));
+        }
         if (!obj)
             engine_.log().error(
                 Error{file, desc.place, "no template \"" + desc.templatePath + "\"; an empty object stands in"}
@@ -115,6 +122,24 @@ void Scene::resolveLinks(std::vector<PendingLink>& links, SceneObject* batchRoot
         link.assign(target);
     }
     links.clear();
+}
+
+void Scene::resolveWithin(std::vector<PendingLink>& links, SceneObject& root) {
+    std::vector<PendingLink> rest;
+    for (PendingLink& link : links) {
+        SceneObject* target = nullptr;
+        if (link.path == root.name())
+            target = &root;
+        else if (link.path.rfind(root.name() + "/", 0) == 0)
+            target = root.find(std::string_view(link.path).substr(root.name().size() + 1));
+        else
+            target = root.find(link.path);
+        if (target)
+            link.assign(target);
+        else
+            rest.push_back(std::move(link));
+    }
+    links = std::move(rest);
 }
 
 void Scene::bringToLife(SceneObject* obj) {

@@ -72,6 +72,8 @@ private:
                        std::vector<PendingLink>& links, std::vector<SceneObject*>& built, int depth);
     void resolveLinks(std::vector<PendingLink>& links, SceneObject* batchRoot,
                       const std::vector<SceneObject*>& batchRoots);
+    // Assigns the links found inside root; the others stay in links.
+    void resolveWithin(std::vector<PendingLink>& links, SceneObject& root);
     void bringToLife(SceneObject* obj);
     void flushDestroyed();
     std::unordered_set<const SceneObject*> liveObjects() const;

@@ -235,6 +235,21 @@ TEST_F(EngineContract, TemplateCopyLivesAtOnceStartsBeforeItsFirstStepAndLinksIn
     EXPECT_EQ(second->position(), (Vec3{1, 2, 3}));
 }
 
+TEST_F(EngineContract, RenamedTemplateCopiesInASceneLinkToTheirOwnObjects) {
+    auto desc = parseSceneFile(R"({"name": "X", "objects": [
+        {"name": "First", "template": "Parts/Piece"},
+        {"name": "Holder", "children": [{"name": "Second", "template": "Parts/Piece"}]}]})",
+                               "x.json");
+    ASSERT_TRUE(desc);
+    scene().loadNow(desc.value());
+    SceneObject* first = scene().find("First");
+    SceneObject* second = scene().findByPath("Holder/Second");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->getComponent<Recorder>()->buddy.get(), first->find("Inner"));
+    EXPECT_EQ(second->getComponent<Recorder>()->buddy.get(), second->find("Inner"));
+    for (auto& l : log.lines()) EXPECT_FALSE(l.isError) << l.text;
+}
+
 TEST_F(EngineContract, BrokenResourcesAreEmptyAndLoggedWithFileAndPlace) {
     EXPECT_EQ(engine->resources().loadTemplate("Parts/Missing"), nullptr);
     EXPECT_EQ(engine->resources().loadTemplate("Parts/Broken"), nullptr);
