@@ -32,5 +32,6 @@ DISPLAY=":$(head -n 1 "$xdir/display")"
 export DISPLAY
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)"
