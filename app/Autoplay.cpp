@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "game/GameManager.h"
 #include "game/ObstacleHolders.h"
@@ -180,14 +181,18 @@ Obstacles* Autoplay::chooseTarget(Vec3 ball) {
     if (!group) return nullptr;
     Obstacles* best = nullptr;
     float bestCost = std::numeric_limits<float>::max();
+    // Enemy positions once per choice, not once per obstacle (each is a walk up the hierarchy).
+    std::vector<Vec3> enemyAt;
+    for (const Ref<SceneObject>& e : enemies_)
+        if (e) enemyAt.push_back(e->position());
     for (const Ref<Obstacles>& ref : group->obstacles()) {
         Obstacles* o = ref.get();
         if (!o || o->isCollected() || !o->object().activeInHierarchy() || blocked(o)) continue;
         const Vec3 p = o->object().position();
         if (p.y < kFallenY || p.y > kOutOfReachY) continue;
         float cost = flat(p - ball).length();
-        for (const Ref<SceneObject>& e : enemies_)
-            if (e && distanceToSegment(e->position(), ball, p) < kEnemyClearance) cost += kBlockedPathCost;
+        for (const Vec3& e : enemyAt)
+            if (distanceToSegment(e, ball, p) < kEnemyClearance) cost += kBlockedPathCost;
         if (cost < bestCost) {
             bestCost = cost;
             best = o;

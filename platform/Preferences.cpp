@@ -25,7 +25,7 @@ constexpr int kSchemaVersion = 1;
 // Longest a write waits for another connection (the prefs command) to let go of the file.
 // A frame may stall this long once; a longer wait fails the commit, which is retried next frame.
 constexpr int kBusyTimeoutMs = 100;
-// Opening happens once, before the first frame, and giving up there costs the whole session's
+// Opening happens once, before the first frame, and giving up there costs the whole run's
 // saves, so it waits longer for a prefs command that is writing at that moment.
 constexpr int kOpenBusyTimeoutMs = 2000;
 

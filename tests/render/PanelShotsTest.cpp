@@ -1,14 +1,14 @@
-// The game's panels as a player sees them: scripted sessions of the real binary write
+// The game's panels as a player sees them: scripted scenarios of the real binary write
 // screenshots, and these tests read the pixels back. Each screenshot is taken together with
 // a dump at the same game time, so the dump says what moment the picture shows (and which
 // of several pictures to look at); the verdict on what is drawn comes from the pixels.
 //
-// Every session runs twice: offscreen (headless, simulated clock; needs only a GL driver)
+// Every scenario runs twice: offscreen (headless, simulated clock; needs only a GL driver)
 // and in a real window (real time; needs DISPLAY, scripts/test.sh starts Xvfb). Where a
-// session plays a level it plays a fixture level laid over a copy of the shipped content
+// scenario plays a level it plays a fixture level laid over a copy of the shipped content
 // (tests/fixtures/shots), built so that a straight drag ends in the same state whatever the
 // frame rate: three obstacles in the ball's way and five beside it, or only the three, or
-// an enemy in the way. Screen regions come from UiLayout's placement of the same session
+// an enemy in the way. Screen regions come from UiLayout's placement of the same scenario
 // replayed in-process, so layout changes move the regions with them.
 #include <gtest/gtest.h>
 
@@ -179,9 +179,9 @@ double overlap(const Mask& a, const Mask& b) {
     return either ? static_cast<double>(both) / either : 0.0;
 }
 
-// ------------------------------------------------------------------ sessions
+// ------------------------------------------------------------------ scenarios
 
-struct Session {
+struct Scenario {
     bool fixtureLevels = false;                      // false: the shipped content as it is
     std::vector<std::pair<std::string, int>> prefs;  // int keys set in the store first
     std::string script;                              // input script text; "" for none
@@ -261,8 +261,8 @@ protected:
         return root;
     }
 
-    // A fresh data dir holding the session's preferences, set with the binary's own command.
-    std::string prepareStore(const Session& s) {
+    // A fresh data dir holding the scenario's preferences, set with the binary's own command.
+    std::string prepareStore(const Scenario& s) {
         const std::string data = dir.file("data-" + std::to_string(++stores_));
         for (auto& [key, value] : s.prefs) {
             RunResult r = tumble({"prefs", "--data-dir", data, "set", key, "int", std::to_string(value)});
@@ -271,16 +271,16 @@ protected:
         return data;
     }
 
-    std::string writeScript(const Session& s) {
+    std::string writeScript(const Scenario& s) {
         if (s.script.empty()) return "";
         const std::string file = dir.file("script-" + std::to_string(++scripts_) + ".txt");
         std::ofstream(file) << s.script;
         return file;
     }
 
-    // Plays the session in the binary; one frame per requested time, in order. Nothing when
+    // Plays the scenario in the binary; one frame per requested time, in order. Nothing when
     // the run failed (a test failure is recorded) or cannot run here (skipReason is set).
-    std::optional<std::vector<Frame>> play(const Session& s) {
+    std::optional<std::vector<Frame>> play(const Scenario& s) {
         const double endSec = *std::max_element(s.shotsAtSec.begin(), s.shotsAtSec.end()) + 0.1;
         std::vector<std::string> args{"--data-dir", prepareStore(s), "--screen", "540x960", "--device-id", "0",
                                       "--seconds", std::to_string(endSec)};
@@ -299,11 +299,11 @@ protected:
             return std::nullopt;
         }
         if (r.exitCode != 0) {
-            ADD_FAILURE() << "the session failed (exit " << r.exitCode << "):\n" << r.out;
+            ADD_FAILURE() << "the scenario failed (exit " << r.exitCode << "):\n" << r.out;
             return std::nullopt;
         }
         if (GetParam() == Surface::Window && r.out.find("(x11,") == std::string::npos) {
-            ADD_FAILURE() << "the session did not draw into an X11 window:\n" << r.out;
+            ADD_FAILURE() << "the scenario did not draw into an X11 window:\n" << r.out;
             return std::nullopt;
         }
         std::vector<Frame> frames;
@@ -324,9 +324,9 @@ protected:
         return frames;
     }
 
-    // Screen boxes of scene objects, from the same session replayed in-process (headless)
+    // Screen boxes of scene objects, from the same scenario replayed in-process (headless)
     // up to atSec and laid out by UiLayout as the renderer lays them out.
-    std::map<std::string, Box> layout(const Session& s, double atSec, const std::vector<std::string>& paths) {
+    std::map<std::string, Box> layout(const Scenario& s, double atSec, const std::vector<std::string>& paths) {
         RunOptions o;
         o.headless = true;
         o.dataDir = prepareStore(s);
@@ -357,8 +357,8 @@ private:
     int stores_ = 0, scripts_ = 0, runs_ = 0;
 };
 
-#define PLAY_OR_SKIP(var, session)                               \
-    auto var = play(session);                                    \
+#define PLAY_OR_SKIP(var, scenario)                               \
+    auto var = play(scenario);                                    \
     if (!skipReason.empty()) GTEST_SKIP() << skipReason;         \
     ASSERT_TRUE(var.has_value())
 
@@ -366,7 +366,7 @@ private:
 
 TEST_P(PanelShots, StartPanelShowsItsTextButtonsAndTheSweepingTutorialHand) {
     // A fresh install before the first drag; pictures across two sweeps of the hand.
-    Session s;
+    Scenario s;
     for (double t = 0.2; t < 3.3; t += 0.2) s.shotsAtSec.push_back(t);
     PLAY_OR_SKIP(frames, s);
 
@@ -437,14 +437,14 @@ TEST_P(PanelShots, StartPanelShowsItsTextButtonsAndTheSweepingTutorialHand) {
 
 TEST_P(PanelShots, GamePanelShowsCoinsLevelNumbersAndTheBarAtThreeOfEight) {
     // The fixture's single-stage level of eight, three of them in the ball's way: a drag up
-    // the middle collects those three and the ball comes to rest. A second session one level
+    // the middle collects those three and the ball comes to rest. A second scenario one level
     // on (labels 2 and 3, a one-digit balance) shows the same glyphs moved.
-    Session first;
+    Scenario first;
     first.fixtureLevels = true;
     first.prefs = {{"DomainId", 3}, {"TotalCoinsCount", 250}};
     first.script = dragUpTheMiddle();
     first.shotsAtSec = {2.5};
-    Session later = first;
+    Scenario later = first;
     later.prefs = {{"DomainId", 3}, {"LevelCounter", 1}, {"TotalCoinsCount", 7}};
     PLAY_OR_SKIP(shotsFirst, first);
     PLAY_OR_SKIP(shotsLater, later);
@@ -503,7 +503,7 @@ TEST_P(PanelShots, GamePanelShowsCoinsLevelNumbersAndTheBarAtThreeOfEight) {
 
     // The level badges: an orange and a grey circle (their corners show the table), each with
     // a white numeral; "1" and "2" differ, and the "2" shown as next here is the glyph that
-    // the later session shows as current.
+    // the later scenario shows as current.
     for (auto [path, pick] : {std::pair<std::string, Pick>{kCurrentBadge, isBadgeOrange}, {kNextBadge, isBadgeGrey}}) {
         SCOPED_TRACE(path);
         const Box badge = boxes[path];
@@ -557,7 +557,7 @@ TEST_P(PanelShots, ResultPanelShowsAWinAndALoss) {
     };
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Session s;
+        Scenario s;
         s.fixtureLevels = true;
         s.prefs = {{"DomainId", c.domainId}, {"LevelIndexCounter", c.levelIndex}};
         s.script = dragUpTheMiddle();

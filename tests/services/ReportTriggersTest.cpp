@@ -191,7 +191,7 @@ CourseTrace playCourse(GameHarness& g, const std::function<void(const CourseTrac
     return t;
 }
 
-// A data folder that already holds a coin balance and a session count, so the reports show
+// A data folder that already holds a coin balance and a count of games played, so the reports show
 // stored values rather than defaults.
 void seedStore(GameHarness& g) {
     g.prefs().setInt(keys::kTotalCoinsCount, 250);
