@@ -10,32 +10,13 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "support/RunTumble.h"
 #include "support/TempDir.h"
 
 namespace tq::test {
 namespace {
 
 using nlohmann::json;
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs the binary; its exit code, with stdout and stderr in out.
-int tumble(const std::vector<std::string>& args, std::string& out) {
-    std::string cmd = quote(TQ_TUMBLE);
-    for (auto& a : args) cmd += " " + quote(a);
-    cmd += " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 const json* objectAt(const json& dump, const std::string& path) {
     for (auto& o : dump["objects"])
@@ -59,8 +40,8 @@ TEST(AutoplayRun, FreshDataDirPassesTheFirstMultiStageLevelThenGoesOn) {
         args.push_back("--dump");
         args.push_back(std::to_string(t) + ":" + files.back());
     }
-    std::string out;
-    ASSERT_EQ(tumble(args, out), 0) << out;
+    const RunResult run = tumble(args);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
 
     // Follow the stages: where the ball stands while each one is the active stage.
     bool sawStage[3] = {false, false, false};
@@ -102,7 +83,7 @@ TEST(AutoplayRun, FreshDataDirPassesTheFirstMultiStageLevelThenGoesOn) {
         }
     }
     EXPECT_TRUE(sawStage[0] && sawStage[1] && sawStage[2]) << "every stage was played";
-    ASSERT_GE(firstPassed, 0) << "the first level was not passed in " << kEndSec << " s:\n" << out;
+    ASSERT_GE(firstPassed, 0) << "the first level was not passed in " << kEndSec << " s:\n" << run.out;
     EXPECT_TRUE(sawNextLevel) << "the second level (Meadow 4 first) was built";
 }
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "support/RunTumble.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -21,31 +22,8 @@ namespace {
 
 using nlohmann::json;
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;  // stdout and stderr together
-};
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
-RunResult tumble(const std::vector<std::string>& args) {
-    std::string cmd = quote(TQ_TUMBLE);
-    for (auto& a : args) cmd += " " + quote(a);
-    cmd += " 2>&1";
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-}
 
 json readJson(const std::string& path) {
     std::ifstream in(path);

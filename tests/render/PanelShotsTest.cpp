@@ -33,6 +33,7 @@
 #include "platform/Scene.h"
 #include "platform/SceneObject.h"
 #include "platform/UiLayout.h"
+#include "support/RunTumble.h"
 #include "support/TempDir.h"
 
 namespace tq {
@@ -41,6 +42,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::Picture;
 using test::Rgb;
+using test::RunResult;
+using test::quote;
+using test::tumble;
 using Json = nlohmann::json;
 
 enum class Surface { Offscreen, Window };
@@ -48,32 +52,8 @@ enum class Surface { Offscreen, Window };
 std::string surfaceName(Surface s) { return s == Surface::Offscreen ? "Offscreen" : "Window"; }
 void PrintTo(Surface s, std::ostream* os) { *os << surfaceName(s); }
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-};
 
-RunResult tumble(const std::vector<std::string>& args) {
-    // No sound card on test machines.
-    std::string cmd = "SDL_AUDIODRIVER=dummy " + quote(TQ_TUMBLE);
-    for (auto& a : args) cmd += " " + quote(a);
-    cmd += " 2>&1";
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-}
 
 // ------------------------------------------------------------------ pixels
 

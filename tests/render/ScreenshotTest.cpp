@@ -14,6 +14,7 @@
 #include "platform/Log.h"
 #include "platform/Ui.h"
 #include "platform/UiLayout.h"
+#include "support/RunTumble.h"
 #include "support/TempDir.h"
 
 namespace tq {
@@ -21,33 +22,12 @@ namespace {
 
 using test::Picture;
 using test::Rgb;
+using test::RunResult;
+using test::quote;
+using test::tumble;
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-};
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
-RunResult tumble(const std::vector<std::string>& args) {
-    // No sound card on test machines.
-    std::string cmd = "SDL_AUDIODRIVER=dummy " + quote(TQ_TUMBLE);
-    for (auto& a : args) cmd += " " + quote(a);
-    cmd += " 2>&1";
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-}
 
 bool haveDisplay() {
     const char* d = std::getenv("DISPLAY");
