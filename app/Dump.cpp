@@ -2,11 +2,13 @@
 
 #include <variant>
 
+#include "platform/Audio.h"
 #include "platform/Effects.h"
 #include "platform/Engine.h"
 #include "platform/JsonWrite.h"
 #include "platform/Preferences.h"
 #include "platform/Ui.h"
+#include "platform/Vibration.h"
 
 namespace tq {
 
@@ -77,7 +79,29 @@ std::string dumpJson(Engine& engine) {
         else
             out += "{\"type\": \"string\", \"value\": " + jsonQuote(std::get<std::string>(e.value)) + "}";
     }
-    out += "\n}}\n";
+    out += "\n}";
+    // What the game played and how it vibrated so far, in order.
+    out += ", \"sounds\": [";
+    if (AudioSystem* audio = AudioSystem::of(engine)) {
+        bool firstS = true;
+        for (const PlayedSound& p : audio->played()) {
+            out += (firstS ? "\n" : ",\n");
+            firstS = false;
+            out += "  {\"time\": " + jsonFloat(static_cast<float>(p.timeSec)) + ", \"clip\": " + jsonQuote(p.clip) +
+                   ", \"source\": " + jsonQuote(p.source) + ", \"volume\": " + jsonFloat(p.volume) + "}";
+        }
+    }
+    out += "], \"vibrations\": [";
+    if (Vibration* vib = Vibration::of(engine)) {
+        bool firstV = true;
+        for (const VibrationRecord& v : vib->vibrations()) {
+            out += (firstV ? "" : ", ");
+            firstV = false;
+            out += "{\"time\": " + jsonFloat(static_cast<float>(v.timeSec)) +
+                   ", \"milliseconds\": " + std::to_string(v.milliseconds) + "}";
+        }
+    }
+    out += "]}\n";
     return out;
 }
 

@@ -95,6 +95,28 @@ TEST(HeadlessRun, DomainThreeFromThePrefsCommandGivesOneSingleStageLevelOfListA)
     EXPECT_EQ(objectAt(d, "Canvas/Domain Text")->at("text"), "LevelListNo: 3 DomainId:3");
 }
 
+TEST(HeadlessRun, DumpListsTheSoundsPlayedAndTheVibrations) {
+    TempDir dir;
+    const std::string dump = dir.file("out.json");
+    auto r = tumble({"--headless", "--autoplay", "--seconds", "14", "--dump", "14:" + dump, "--data-dir", dir.path(),
+                     "--assets", TQ_SHIPPED_ASSETS});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    json d = readJson(dump);
+    ASSERT_EQ(d["prefs"]["LevelCounter"]["value"], 1) << "the first level was passed";
+    bool music = false;
+    int levelComplete = 0;
+    for (auto& s : d["sounds"]) {
+        music |= s["clip"] == "music-loop" && s["source"] == "Main Camera";
+        levelComplete += s["clip"].get<std::string>().rfind("level-complete-", 0) == 0;
+    }
+    EXPECT_TRUE(music);
+    EXPECT_EQ(levelComplete, 1) << "one level-complete sound for the pass";
+    // The end of each of the three stages vibrates 100 ms.
+    int stageEnds = 0;
+    for (auto& v : d["vibrations"]) stageEnds += v["milliseconds"] == 100;
+    EXPECT_EQ(stageEnds, 3) << d["vibrations"].dump();
+}
+
 TEST(HeadlessRun, SameSeedGivesTheSameRun) {
     TempDir a, b;
     for (auto* dir : {&a, &b}) {
