@@ -130,7 +130,10 @@ int GameApp::runHeadless() {
     writeDueDumps();
     writeDueScreenshots(false);
     while (!engine_->quitRequested()) {
-        if (options_.seconds >= 0 && engine_->clock().timeSec + 1e-9 >= options_.seconds) break;
+        const double now = engine_->clock().timeSec + 1e-9;
+        if (options_.seconds >= 0 && now >= options_.seconds) break;
+        // Without --seconds a script that never quits ends the run once it has played out.
+        if (options_.seconds < 0 && input_ && input_->finished() && now >= input_->endTimeSec()) break;
         step();
         // Headless, only the frames a screenshot asks for are drawn.
         writeDueScreenshots(false);

@@ -111,6 +111,12 @@ Result<std::vector<InputEvent>> parseInputScript(std::string_view text, const st
     return events;
 }
 
+double InputPlayer::endTimeSec() const {
+    double end = 0;
+    for (const InputEvent& ev : events_) end = std::max(end, ev.timeSec + ev.holdSec);
+    return end;
+}
+
 void InputPlayer::apply(Engine& engine) {
     const double now = engine.clock().timeSec + 1e-9;
     Input& input = engine.input();

@@ -36,6 +36,9 @@ public:
     // Applies every event due at the engine's current game time.
     void apply(Engine& engine);
     bool finished() const { return next_ >= events_.size(); }
+    // Game time at which the script has nothing more to say: its last event, or the end of
+    // its last hold.
+    double endTimeSec() const;
 
 private:
     std::vector<InputEvent> events_;

@@ -117,6 +117,16 @@ TEST(HeadlessRun, DumpListsTheSoundsPlayedAndTheVibrations) {
     EXPECT_EQ(stageEnds, 3) << d["vibrations"].dump();
 }
 
+TEST(HeadlessRun, WithoutSecondsAScriptThatNeverQuitsEndsTheRunWhenPlayedOut) {
+    TempDir dir;
+    std::ofstream(dir.file("drag.txt")) << "0.2 down 540 300\n0.5 move 540 600\n1.0 hold 0.5\n";
+    // The dump is asked for later than the script lasts: it is written at the end.
+    auto r = tumble({"--headless", "--input", dir.file("drag.txt"), "--dump", "60:" + dir.file("end.json"),
+                     "--data-dir", dir.path(), "--assets", TQ_SHIPPED_ASSETS});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NEAR(readJson(dir.file("end.json"))["time"].get<double>(), 1.5, 1.0 / 60.0);
+}
+
 TEST(HeadlessRun, SameSeedGivesTheSameRun) {
     TempDir a, b;
     for (auto* dir : {&a, &b}) {
