@@ -34,7 +34,10 @@ public:
     void clear();
     void setEcho(bool echo) { echo_ = echo; }
     // Lines kept in memory at most; older ones are dropped (a long soak run must not grow).
-    void setKeepLimit(size_t lines) { keepLimit_ = lines; }
+    void setKeepLimit(size_t lines) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        keepLimit_ = lines;
+    }
 
 private:
     void write(bool isError, std::string_view text);
