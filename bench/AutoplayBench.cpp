@@ -9,6 +9,7 @@
 
 #include "app/Autoplay.h"
 #include "app/GameApp.h"
+#include "bench/BenchGame.h"
 #include "game/LevelManager.h"
 #include "game/PrefKeys.h"
 #include "platform/Engine.h"
@@ -21,21 +22,12 @@ namespace {
 // Game time a pass must come within; the shipped first level takes far less.
 constexpr double kLimitSec = 300.0;
 
-std::string freshDataDir() {
-    auto dir = std::filesystem::temp_directory_path() / "tq-bench-autoplay";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
 
 RunOptions gameOptions(bool autoplay) {
-    RunOptions o;
-    o.headless = true;
-    o.dataDir = freshDataDir();
     // TQ_BENCH_ASSETS points the run at another content root (a level set under tuning).
     const char* assets = std::getenv("TQ_BENCH_ASSETS");
-    o.assetsDir = assets && *assets ? assets : TQ_SHIPPED_ASSETS;
-    o.deviceId = "0";
+    RunOptions o = bench::headlessOptions(bench::freshDataDir("tq-bench-autoplay"),
+                                          assets && *assets ? assets : TQ_SHIPPED_ASSETS);
     o.autoplay = autoplay;
     return o;
 }

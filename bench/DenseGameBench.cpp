@@ -44,6 +44,7 @@
 
 #include "app/Autoplay.h"
 #include "app/GameApp.h"
+#include "bench/BenchGame.h"
 #include "game/GameManager.h"
 #include "game/LevelManager.h"
 #include "game/ObstacleHolders.h"
@@ -655,11 +656,7 @@ RunOptions gameOptions(const fs::path& assets, const fs::path& dataDir) {
     std::error_code ec;
     fs::remove_all(dataDir, ec);
     fs::create_directories(dataDir, ec);
-    RunOptions o;
-    o.headless = true;
-    o.dataDir = dataDir.string();
-    o.assetsDir = assets.string();
-    o.deviceId = "0";
+    RunOptions o = bench::headlessOptions(dataDir.string(), assets.c_str());
     o.autoplay = true;
     return o;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/GameApp.h"
+#include "bench/BenchGame.h"
 #include "game/LevelManager.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -14,27 +15,13 @@
 namespace tq {
 namespace {
 
-std::string freshDataDir() {
-    auto dir = std::filesystem::temp_directory_path() / "tq-bench-engine";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
 
-RunOptions gameOptions(const std::string& dataDir) {
-    RunOptions o;
-    o.headless = true;
-    o.dataDir = dataDir;
-    o.assetsDir = TQ_SHIPPED_ASSETS;
-    o.deviceId = "0";
-    return o;
-}
 
 // Boot to the game scene, then reload it once per iteration (what every retry, skip and
 // next level does). The first iteration's load includes reading the templates from disk.
 void BM_GameSceneReloadThreeStages(benchmark::State& state) {
     Log log(false);
-    GameApp app(gameOptions(freshDataDir()), log);
+    GameApp app(bench::headlessOptions(bench::freshDataDir("tq-bench-engine"), TQ_SHIPPED_ASSETS), log);
     if (!app.boot()) state.SkipWithError("boot failed");
     for (int i = 0; i < 3; ++i) app.step();
     if (!LevelManager::Instance || LevelManager::Instance->LoadedLevels.size() != 3)
@@ -55,10 +42,10 @@ BENCHMARK(BM_GameSceneReloadThreeStages)->Unit(benchmark::kMicrosecond);
 
 // Cold: a new engine loading the game scene from its files each time.
 void BM_GameSceneColdLoad(benchmark::State& state) {
-    const std::string dir = freshDataDir();
+    const std::string dir = bench::freshDataDir("tq-bench-engine");
     for (auto _ : state) {
         Log log(false);
-        GameApp app(gameOptions(dir), log);
+        GameApp app(bench::headlessOptions(dir, TQ_SHIPPED_ASSETS), log);
         if (!app.boot()) state.SkipWithError("boot failed");
         for (int i = 0; i < 3; ++i) app.step();
         benchmark::DoNotOptimize(LevelManager::Instance.get());

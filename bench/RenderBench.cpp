@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/GameApp.h"
+#include "bench/BenchGame.h"
 #include "platform/Engine.h"
 #include "platform/Graphics.h"
 #include "platform/Log.h"
@@ -28,12 +29,6 @@ bool haveDisplay() {
     return d && *d;
 }
 
-std::string freshDataDir() {
-    auto dir = std::filesystem::temp_directory_path() / "tq-bench-render";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
 
 struct Gl {
     std::unique_ptr<Window> window;
@@ -117,12 +112,7 @@ BENCHMARK(BM_RenderDenseLevel1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // The shipped game scene a few frames after boot: table, level, ball and every active panel.
 void BM_RenderShippedGameFrame(benchmark::State& state) {
     Log log(false);
-    RunOptions o;
-    o.headless = true;
-    o.dataDir = freshDataDir();
-    o.assetsDir = TQ_SHIPPED_ASSETS;
-    o.deviceId = "0";
-    GameApp app(o, log);
+    GameApp app(bench::headlessOptions(bench::freshDataDir("tq-bench-render"), TQ_SHIPPED_ASSETS), log);
     if (!app.boot()) {
         state.SkipWithError("boot failed");
         return;
@@ -146,12 +136,7 @@ BENCHMARK(BM_RenderShippedGameFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0
 // ones too, as if every panel were shown), once per iteration.
 void BM_UiLayoutShippedCanvases(benchmark::State& state) {
     Log log(false);
-    RunOptions o;
-    o.headless = true;
-    o.dataDir = freshDataDir();
-    o.assetsDir = TQ_SHIPPED_ASSETS;
-    o.deviceId = "0";
-    GameApp app(o, log);
+    GameApp app(bench::headlessOptions(bench::freshDataDir("tq-bench-render"), TQ_SHIPPED_ASSETS), log);
     if (!app.boot()) {
         state.SkipWithError("boot failed");
         return;

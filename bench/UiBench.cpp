@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/GameApp.h"
+#include "bench/BenchGame.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -16,27 +17,13 @@
 namespace tq {
 namespace {
 
-std::string freshDataDir() {
-    auto dir = std::filesystem::temp_directory_path() / "tq-bench-ui";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
 
-RunOptions gameOptions(const std::string& dataDir) {
-    RunOptions o;
-    o.headless = true;
-    o.dataDir = dataDir;
-    o.assetsDir = TQ_SHIPPED_ASSETS;
-    o.deviceId = "0";
-    return o;
-}
 
 // The game scene booted, with every object under every canvas made active, so that each panel
 // the scene holds is laid out and tested.
 struct AllPanels {
     Log log{false};
-    GameApp app{gameOptions(freshDataDir()), log};
+    GameApp app{bench::headlessOptions(bench::freshDataDir("tq-bench-ui"), TQ_SHIPPED_ASSETS), log};
     std::vector<SceneObject*> canvases;
     size_t uiObjects = 0, controls = 0;
 

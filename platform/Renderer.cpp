@@ -165,9 +165,9 @@ void main() {
     vec3 amb = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
     float gloss = vParams.y;
     vec3 h = normalize(l + v);
-    float spec = pow(max(dot(n, h), 0.0), mix(8.0, 80.0, gloss)) * gloss * 0.6;
+    float specular = pow(max(dot(n, h), 0.0), mix(8.0, 80.0, gloss)) * gloss * 0.6;
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.18;
-    vec3 col = base * (amb + key * uKeyColor + fill * uFillColor) + spec * uKeyColor + rim * uSkyAmbient;
+    vec3 col = base * (amb + key * uKeyColor + fill * uFillColor) + specular * uKeyColor + rim * uSkyAmbient;
     float f = smoothstep(uFog.x, uFog.y, length(vWorld - uCamPos));
     fragColor = vec4(mix(col, uFogColor, f), 1.0);
 }
