@@ -7,6 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+// A burst of connections (the concurrency tests open dozens at once) must queue, not overflow
+// the listen backlog, as it would not on a real server.
+#ifndef CPPHTTPLIB_LISTEN_BACKLOG
+#define CPPHTTPLIB_LISTEN_BACKLOG 128
+#endif
 #include <httplib.h>
 
 #include <chrono>
