@@ -1,8 +1,8 @@
 #include "world/CoinManager.h"
 
 #include "game/PrefKeys.h"
-#include "platform/Engine.h"
-#include "platform/Preferences.h"
+#include "platform/core/Engine.h"
+#include "platform/storage/Preferences.h"
 #include "ui/UIManager.h"
 
 namespace tq {
