@@ -13,15 +13,20 @@ SceneObject::SceneObject(Scene& scene, std::string name) : scene_(&scene), name_
 SceneObject::~SceneObject() = default;
 
 bool SceneObject::activeInHierarchy() const {
-    for (const SceneObject* o = this; o; o = o->parent_)
-        if (!o->activeSelf_) return false;
-    return true;
+    // Kept until anything in the scene changes state; then read again from the parent's.
+    const uint64_t version = scene_->stateVersion();
+    if (activeVersion_ != version) {
+        activeCached_ = activeSelf_ && (!parent_ || parent_->activeInHierarchy());
+        activeVersion_ = version;
+    }
+    return activeCached_;
 }
 
 void SceneObject::setActive(bool active) {
     if (activeSelf_ == active) return;
     bool was = activeInHierarchy();
     activeSelf_ = active;
+    scene_->markStateChanged();
     if (live_) propagateActive(was);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Scene objects: a name, tag, layer, active flag, a place in the hierarchy, a transform
 // and the components attached to it. Owned by the Scene; game code holds Ref<SceneObject>.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -135,6 +136,9 @@ private:
     std::string tag_;
     int layer_ = 0;
     bool activeSelf_ = true;
+    // activeInHierarchy() as of the scene's state version activeVersion_.
+    mutable bool activeCached_ = false;
+    mutable uint64_t activeVersion_ = 0;
     bool live_ = false;  // onCreate delivered: lifecycle calls flow from now on
     bool destroyPending_ = false;
     bool keepAcrossLoads_ = false;

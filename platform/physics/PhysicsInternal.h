@@ -207,6 +207,9 @@ struct PhysicsWorld::Impl {
     std::vector<Event> events;
     std::vector<Pair> endedThisStep;
     std::vector<Pair>* deliveringEnds = nullptr;  // the ends being delivered now
+    // What deliver() works through, kept so that a step allocates nothing once warm.
+    std::vector<Pair> deliveryEnds;
+    std::vector<Event> deliveryEvents;
     bool delivering = false;
     uint64_t stepCount = 0;
 };

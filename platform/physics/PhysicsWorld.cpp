@@ -699,6 +699,14 @@ void deliverPair(const Pair& p, ReportKind kind, bool toA, bool toB) {
         deliverSide(p.objectB, p.b, p.objectA, p.a, p.point, -p.normal, -p.relativeVelocity, kind);
 }
 
+// Whether a stay report could reach anything on obj: not while each of its components is
+// known to leave onContactStay empty (the report would call nothing but those empty hooks).
+bool hearsStay(const SceneObject& obj) {
+    for (const auto& c : obj.components())
+        if (!c->leavesContactStayEmpty()) return true;
+    return false;
+}
+
 }  // namespace
 
 void PhysicsWorld::Impl::deliverEnd(const Pair& p, bool toA, bool toB) {
@@ -748,7 +756,7 @@ void PhysicsWorld::Impl::collectReports() {
         pr.relativeVelocity = flipped ? -relVel : relVel;
         if (isNew)
             events.push_back({trigger ? Event::Kind::Enter : Event::Kind::Begin, slot, pr.generation});
-        else if (!trigger)
+        else if (!trigger && (hearsStay(*pr.objectA) || hearsStay(*pr.objectB)))
             events.push_back({Event::Kind::Stay, slot, pr.generation});
     }
     for (uint32_t slot = 0; slot < pairs.size(); ++slot) {
@@ -775,8 +783,11 @@ void PhysicsWorld::Impl::flushEndsOf(SceneObject& destroyed) {
 }
 
 void PhysicsWorld::Impl::deliver() {
-    std::vector<Pair> ends = std::move(queuedEnds);
-    queuedEnds.clear();
+    // The step's reports are taken into buffers kept from step to step (hooks may queue more
+    // into the live lists meanwhile).
+    std::vector<Pair>& ends = deliveryEnds;
+    ends.clear();
+    std::swap(ends, queuedEnds);
     ends.insert(ends.end(), endedThisStep.begin(), endedThisStep.end());
     endedThisStep.clear();
     deliveringEnds = &ends;
@@ -788,8 +799,9 @@ void PhysicsWorld::Impl::deliver() {
     }
     deliveringEnds = nullptr;
 
-    std::vector<Event> list = std::move(events);
-    events.clear();
+    std::vector<Event>& list = deliveryEvents;
+    list.clear();
+    std::swap(list, events);
     for (const Event& ev : list) {
         Pair& pr = pairs[ev.slot];
         if (!pr.alive || pr.generation != ev.generation) continue;
