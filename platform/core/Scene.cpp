@@ -87,6 +87,7 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
     if (!isCopy || desc.hasRotation) obj->localRotation_ = Quat::fromEuler(desc.rotationDeg);
     if (!isCopy || desc.hasScale) obj->localScale_ = desc.scale;
     markStateChanged();
+    obj->markMoved();
 
     for (const ComponentDesc& cd : desc.components) {
         std::unique_ptr<Component> c = engine_.registry().make(cd.type);
@@ -233,6 +234,17 @@ void Scene::loadNow(const SceneDesc& desc) {
         if (SceneObject* o = build(od, desc.file, nullptr, links, built, 0)) newRoots.push_back(o);
     resolveLinks(links, nullptr, newRoots);
     for (SceneObject* o : newRoots) bringToLife(o);
+}
+
+void Scene::setTrackMoves(bool on) {
+    if (trackMoves_ == on) return;
+    trackMoves_ = on;
+    clearMoved();
+}
+
+void Scene::clearMoved() {
+    for (SceneObject* o : movedObjects_) o->moved_ = false;
+    movedObjects_.clear();
 }
 
 void Scene::requestLoad(const std::string& sceneName) { pendingLoad_ = sceneName; }
@@ -445,6 +457,8 @@ void Scene::destroyNow(SceneObject* obj) {
     obj->destroyPending_ = true;
     hooks(*obj);
     obj->endLifeRecursive();
+    // The moved list must not keep what is freed below.
+    if (!movedObjects_.empty()) std::erase_if(movedObjects_, [](SceneObject* o) { return !o->isAlive(); });
     pendingStarts_.erase(std::remove_if(pendingStarts_.begin(), pendingStarts_.end(),
                                         [](Component* c) { return !c->isAlive(); }),
                          pendingStarts_.end());

@@ -71,6 +71,12 @@ public:
     // changes: cached active states and the per-step call lists are read again.
     void markStateChanged() { ++stateVersion_; }
     uint64_t stateVersion() const { return stateVersion_; }
+    // Objects whose transform, layer or parent changed (with their descendants) since the
+    // list was last cleared, kept while a consumer asks for it (the physics world).
+    void setTrackMoves(bool on);
+    bool tracksMoves() const { return trackMoves_; }
+    const std::vector<SceneObject*>& movedObjects() const { return movedObjects_; }
+    void clearMoved();
     void queueStart(Component* c) {
         pendingStarts_.push_back(c);
         startsQueued_ = true;
@@ -110,6 +116,8 @@ private:
     uint64_t stateVersion_ = 1;
     HookList physicsStepList_, frameList_;
     // Starts wait only on state changes: nothing new to scan while both stay as they were.
+    bool trackMoves_ = false;
+    std::vector<SceneObject*> movedObjects_;
     bool startsQueued_ = false;
     uint64_t startsScannedVersion_ = 0;
     std::string activeName_;

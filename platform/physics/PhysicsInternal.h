@@ -212,6 +212,9 @@ struct PhysicsWorld::Impl {
     std::vector<Event> deliveryEvents;
     bool delivering = false;
     uint64_t stepCount = 0;
+    // The first step looks at every entry; later ones at those of moved objects.
+    bool fullSync = true;
+    std::vector<Entry*> syncList;
 };
 
 }  // namespace tq

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/Log.h"
+#include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
 #include "platform/physics/PhysicsInternal.h"
 
@@ -117,6 +118,7 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
 // ---------------------------------------------------------------------------------------
 
 PhysicsWorld::Impl::Impl(Engine& e, PhysicsWorld& o) : engine(e), owner(o) {
+    engine.scene().setTrackMoves(true);
     std::fill(std::begin(matrix), std::end(matrix), 0xFFFFFFFFu);
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
@@ -493,9 +495,24 @@ void PhysicsWorld::Impl::pushTransform(Entry& e, bool moveBody) {
 }
 
 void PhysicsWorld::Impl::syncTransforms() {
+    // Only entries of objects that moved since the last step can differ (the scene lists
+    // them); they are visited in entry order, as a walk over every entry would.
+    Scene& scene = engine.scene();
+    syncList.clear();
+    if (fullSync) {
+        for (auto& e : entries) syncList.push_back(e.get());
+        fullSync = false;
+    } else {
+        for (SceneObject* o : scene.movedObjects()) {
+            auto it = byObject.find(o);
+            if (it != byObject.end()) syncList.push_back(it->second);
+        }
+        std::sort(syncList.begin(), syncList.end(), [](const Entry* a, const Entry* b) { return a->index < b->index; });
+    }
+    scene.clearMoved();
     PoseCache poses;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        Entry& e = *entries[i];
+    for (Entry* entry : syncList) {
+        Entry& e = *entry;
         if (!e.object || e.dirty || e.parts.empty()) continue;
         if (e.object->layer() != e.layer || e.object->parent() != e.parent) {
             markDirty(e);
