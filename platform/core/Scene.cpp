@@ -272,17 +272,18 @@ void Scene::runStarts() {
     // New starts may be queued by onStart itself (a level built in onStart); run until
     // nothing startable is left.
     const ComponentRegistry& reg = engine_.registry();
+    std::vector<Component*>& batch = startBatch_;
     for (int round = 0; round < 64 && !pendingStarts_.empty(); ++round) {
-        std::vector<Component*> batch;
-        std::vector<Component*> waiting;
+        batch.clear();
+        startWaiting_.clear();
         for (Component* c : pendingStarts_) {
             if (!c->isAlive() || c->started_) continue;
             if (c->isActiveAndEnabled())
                 batch.push_back(c);
             else
-                waiting.push_back(c);  // starts when it first becomes active
+                startWaiting_.push_back(c);  // starts when it first becomes active
         }
-        pendingStarts_ = std::move(waiting);
+        std::swap(pendingStarts_, startWaiting_);
         if (batch.empty()) {
             startsScannedVersion_ = stateVersion_;
             break;

@@ -119,6 +119,7 @@ private:
     bool trackMoves_ = false;
     std::vector<SceneObject*> movedObjects_;
     bool startsQueued_ = false;
+    std::vector<Component*> startBatch_, startWaiting_;  // kept from frame to frame
     uint64_t startsScannedVersion_ = 0;
     std::string activeName_;
     std::string pendingLoad_;
