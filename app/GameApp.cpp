@@ -58,7 +58,8 @@ GameApp::GameApp(const RunOptions& options, Log& log) : options_(options), log_(
     uiInput_ = std::make_unique<UiInput>(*engine_);
     // Headless there may be no sound card: SDL's dummy driver mixes into nothing (SDL_AUDIODRIVER
     // in the environment still wins).
-    audio_ = std::make_unique<AudioSystem>(*engine_, AudioSystem::Options{options_.headless ? "dummy" : "", true});
+    audio_ = std::make_unique<AudioSystem>(*engine_,
+                                           AudioSystem::Options{options_.headless ? "dummy" : "", true, options_.dataDir});
     vibration_ = std::make_unique<Vibration>(*engine_, Vibration::Options{!options_.headless});
     if (options_.autoplay) {
         // After the input script (onBeginFrame), before the frame's physics reads the touch.

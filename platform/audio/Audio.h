@@ -2,7 +2,8 @@
 // Sound: clips by name, audio sources on scene objects, and the device that mixes them.
 //
 // AudioSystem is an engine module made once by the composition root. It synthesises the
-// game's clips at start-up (SoundSynth.h) and opens the sound device. With no sound card
+// game's clips on a worker at start-up (SoundSynth.h; the first use of a clip waits for
+// them) and opens the sound device. With no sound card
 // (headless, CI) it runs on SDL's "dummy" driver, which mixes in real time into nothing;
 // a device that cannot open at all leaves the game silent after one log line. Either way
 // every sound started is recorded in played(), so tests see what the game played.
@@ -13,6 +14,7 @@
 // past that the oldest one-shot is cut (a loop never is).
 //
 // Everything here runs on the main thread; only the device's mixing runs on its own.
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,6 +73,8 @@ public:
         std::string driver;
         // False: never touch the device (silent; clips and played() work the same).
         bool openDevice = true;
+        // Folder where the synthesised sounds are kept between runs ("" renders them anew).
+        std::string soundCacheDir = {};
     };
 
     // Registers itself with the engine. Must be destroyed before the engine.
@@ -135,13 +139,16 @@ private:
     void release(const AudioVoice& voice);
     bool sounding(const AudioVoice& voice) const;
     const ClipData* clipData(std::string_view name) const;
+    // Takes the synthesised sounds into clips_ once they are there (waits for them).
+    void awaitSounds() const;
     double unscaledNow() const;
 
     Engine& engine_;
     Options options_;
     bool deviceOpen_ = false;
     std::string driverName_;
-    std::vector<std::unique_ptr<ClipData>> clips_;
+    mutable std::future<std::shared_ptr<const std::vector<synth::NamedPcm>>> synthesis_;
+    mutable std::vector<std::unique_ptr<ClipData>> clips_;
     std::vector<PlayedSound> played_;
     size_t keepLimit_ = 100000;
     std::vector<Orphan> orphans_;
