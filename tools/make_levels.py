@@ -183,7 +183,9 @@ class Level:
     # ---- moving groups -----------------------------------------------------------------
 
     def mover(self, name, x, z, animator, children):
-        self.pieces.append({"name": f"{name} {self.label('M')}", "position": [r2(x), 0, r2(z)],
+        # "Turntable", then "Turntable 2": the first of a kind keeps the plain name.
+        same = sum(1 for p in self.pieces if p["name"].split(" ")[0] == name)
+        self.pieces.append({"name": name if same == 0 else f"{name} {same + 1}", "position": [r2(x), 0, r2(z)],
                             "components": [dict({"type": "Animator"}, **animator)], "children": children})
 
     def turntable(self, x, z, radius, count, spin, mix=ROUND_MIX):
