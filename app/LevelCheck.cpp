@@ -132,12 +132,14 @@ TemplateFile readTemplate(const std::string& assetsDir, const std::string& path,
     out.file = assetsDir + "/" + path + ".json";
     auto text = readFileText(out.file);
     if (!text) {
-        out.problem = out.file + ": missing " + what + " \"" + path + "\" (no such file)";
+        out.problem = std::string("missing ") + what + " \"" + path + "\" (no such file)";
         return out;
     }
     auto parsed = parseTemplateFile(*text, out.file, path);
     if (!parsed) {
-        out.problem = parsed.error().describe();
+        // The caller names the file; the reason keeps the place in it.
+        const Error& e = parsed.error();
+        out.problem = e.place.empty() ? e.message : e.place + ": " + e.message;
         return out;
     }
     out.parsed = std::move(parsed).value();
@@ -155,15 +157,15 @@ EnvironmentResult checkEnvironment(const std::string& assetsDir, const std::stri
     }
     const ComponentDesc* env = componentOf(t.parsed->root, "Environment");
     if (!env) {
-        r.problems.push_back(r.file + ": the root object has no Environment component");
+        r.problems.push_back("the root object has no Environment component");
         return r;
     }
     std::string pathLink;
     ListReader::read(*env, r.file, [&](FieldReader& f) { f.field("Path", pathLink); });
     if (pathLink.empty())
-        r.problems.push_back(r.file + ": the environment names no Path object");
+        r.problems.push_back("the environment names no Path object");
     else if (!hasDescendant(t.parsed->root, pathLink))
-        r.problems.push_back(r.file + ": the Path object \"" + pathLink + "\" is not in the environment");
+        r.problems.push_back("the Path object \"" + pathLink + "\" is not in the environment");
     return r;
 }
 
@@ -592,27 +594,6 @@ LevelCheckReport checkLevels(const LevelCheckOptions& options, const std::functi
             report.levels.push_back(std::move(r));
         }
     }
-    // Multi-stage levels: the lists in threes, as a player meets them.
-    struct MultiPlay {
-        size_t play;
-        size_t firstLevel;  // index into report.levels
-    };
-    std::vector<MultiPlay> multiPlays;
-    for (size_t at = 0; at < report.levels.size();) {
-        const char list = report.levels[at].list;
-        size_t end = at;
-        while (end < report.levels.size() && report.levels[end].list == list) ++end;
-        for (size_t first = at; first + LevelManager::kMultiStageCount <= end; first += LevelManager::kMultiStageCount) {
-            bool broken = false;
-            for (int k = 0; k < LevelManager::kMultiStageCount; ++k)
-                broken = broken || !report.levels[first + static_cast<size_t>(k)].problems.empty();
-            if (broken) continue;  // its broken stage already fails
-            multiPlays.push_back({plays.size(), first});
-            plays.push_back({true, list, report.levels[first].index, false});
-        }
-        at = end;
-    }
-
     std::string workDir = options.workDir;
     bool ownWorkDir = false;
     if (workDir.empty()) {
@@ -625,33 +606,62 @@ LevelCheckReport checkLevels(const LevelCheckOptions& options, const std::functi
             return report;
         }
     }
-    auto describePlay = [&](size_t i, const RunOutcome& r) {
-        if (!progress) return;
-        const Play& p = plays[i];
-        std::string line = std::string(p.multi ? "played multi-stage " : "played ") + p.list + " " +
-                           std::to_string(p.index + 1) + ": " +
-                           (r.problems.empty() ? r.outcome + " in " + format(r.sec) + " s" : r.problems.front());
-        progress(line);
+    auto describe = [&](const std::vector<Play>& of) {
+        return [&, of](size_t i, const RunOutcome& r) {
+            if (!progress) return;
+            const Play& p = of[i];
+            progress(std::string(p.multi ? "played multi-stage " : "played ") + p.list + " " +
+                     std::to_string(p.index + 1) + ": " +
+                     (r.problems.empty() ? r.outcome + " in " + format(r.sec) + " s" : r.problems.front()));
+        };
     };
-    std::vector<RunOutcome> outcomes = runPlays(options, workDir, plays, describePlay);
+
+    // Each level on its own first.
+    const std::vector<RunOutcome> singles = runPlays(options, workDir + "/single", plays, describe(plays));
+    std::vector<bool> broken(report.levels.size(), true);  // not fit to be played as a stage
+    for (size_t i = 0; i < report.levels.size(); ++i) {
+        LevelResult& r = report.levels[i];
+        if (singleOf[i] < 0) continue;
+        const RunOutcome& o = singles[static_cast<size_t>(singleOf[i])];
+        r.loaded = o.loaded;
+        r.facts = o.facts;
+        r.problems.insert(r.problems.end(), o.problems.begin(), o.problems.end());
+        // A level with a fault is not played at all.
+        r.singlePlayed = o.problems.empty();
+        broken[i] = !o.problems.empty();
+        r.singleCleared = o.cleared;
+        r.singleSec = o.sec;
+        if (r.singlePlayed && !o.cleared) r.problems.push_back("single-stage: " + o.outcome);
+    }
+
+    // Then the multi-stage levels: the lists in threes, as a player meets them; a three with
+    // a broken stage is not played (that stage fails already).
+    struct MultiPlay {
+        size_t firstLevel;  // index into report.levels
+    };
+    std::vector<MultiPlay> multiPlays;
+    std::vector<Play> multi;
+    for (size_t at = 0; at < report.levels.size();) {
+        const char list = report.levels[at].list;
+        size_t end = at;
+        while (end < report.levels.size() && report.levels[end].list == list) ++end;
+        for (size_t first = at; first + LevelManager::kMultiStageCount <= end; first += LevelManager::kMultiStageCount) {
+            bool anyBroken = false;
+            for (int k = 0; k < LevelManager::kMultiStageCount; ++k) anyBroken = anyBroken || broken[first + static_cast<size_t>(k)];
+            if (anyBroken) continue;
+            multiPlays.push_back({first});
+            multi.push_back({true, list, report.levels[first].index, false});
+        }
+        at = end;
+    }
+    const std::vector<RunOutcome> multis = runPlays(options, workDir + "/multi", multi, describe(multi));
     if (ownWorkDir) {
         std::error_code ec;
         fs::remove_all(workDir, ec);
     }
-
-    for (size_t i = 0; i < report.levels.size(); ++i) {
-        LevelResult& r = report.levels[i];
-        if (singleOf[i] < 0) continue;
-        const RunOutcome& o = outcomes[static_cast<size_t>(singleOf[i])];
-        r.loaded = o.loaded;
-        r.facts = o.facts;
-        r.problems.insert(r.problems.end(), o.problems.begin(), o.problems.end());
-        r.singleCleared = o.cleared;
-        r.singleSec = o.sec;
-        if (o.problems.empty() && !o.cleared) r.problems.push_back("single-stage: " + o.outcome);
-    }
-    for (const MultiPlay& mp : multiPlays) {
-        const RunOutcome& o = outcomes[mp.play];
+    for (size_t i = 0; i < multiPlays.size(); ++i) {
+        const MultiPlay& mp = multiPlays[i];
+        const RunOutcome& o = multis[i];
         MultiLevelResult m;
         m.list = report.levels[mp.firstLevel].list;
         m.first = report.levels[mp.firstLevel].index;

@@ -43,11 +43,13 @@ struct LevelResult {
     std::string file;    // its file
     LevelFacts facts;
     bool loaded = false;
-    // Played on its own: cleared, and the game seconds from the first drag to the win.
+    // Played on its own (a level with a fault is not played): cleared, and the game seconds
+    // from the first drag to the win.
+    bool singlePlayed = false;
     bool singleCleared = false;
     double singleSec = 0.0;
     // Played as a stage of a multi-stage level (not played when the list does not fill its
-    // three; stageLevel then stays -1).
+    // three or a stage of the three has a fault; stageLevel then stays -1).
     int stageLevel = -1;  // which multi-stage level of the list, from 0
     int stageNumber = 0;  // which stage of it, from 0
     bool stageCleared = false;

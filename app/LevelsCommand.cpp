@@ -61,17 +61,19 @@ int runLevelsCommand(const std::vector<std::string>& args, std::ostream& out, st
     for (const std::string& p : report.problems) err << "FAIL " << p << "\n";
     for (const EnvironmentResult& e : report.environments) {
         out << "environment " << e.path << ": " << (e.problems.empty() ? "ok" : "FAIL") << "\n";
-        for (const std::string& p : e.problems) err << "FAIL " << p << "\n";
+        for (const std::string& p : e.problems) err << "FAIL " << e.file << ": " << p << "\n";
     }
     for (const LevelResult& l : report.levels) {
         out << l.list << " " << (l.index + 1) << " \"" << l.name << "\": ";
         if (l.loaded) {
             out << l.facts.obstacles << " obstacles, " << l.facts.coins << " coins, " << l.facts.enemies
                 << " enemies, " << l.facts.overlaps << " overlaps, " << l.facts.offTable << " off the table; single "
-                << (l.singleCleared ? "cleared in " + seconds(l.singleSec) : "not cleared");
+                << (!l.singlePlayed ? "not played" : l.singleCleared ? "cleared in " + seconds(l.singleSec) : "not cleared");
             if (l.stageLevel >= 0)
                 out << "; stage " << (l.stageNumber + 1) << " of multi-stage level " << (l.stageLevel + 1) << " "
                     << (l.stageCleared ? "cleared" : "not cleared");
+            else
+                out << "; not played as a stage";
         } else {
             out << "not loaded";
         }
