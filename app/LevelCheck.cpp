@@ -20,6 +20,7 @@
 #include "game/ObstacleManager.h"
 #include "game/Obstacles.h"
 #include "game/PrefKeys.h"
+#include "platform/Animator.h"
 #include "platform/Effects.h"
 #include "platform/Engine.h"
 #include "platform/Fields.h"
@@ -239,6 +240,30 @@ std::string where(const SceneObject& o, Vec3 p) {
     return "\"" + o.name() + "\" at x " + format(p.x) + " z " + format(p.z);
 }
 
+// Where an object may be while its level plays: where it stands, and, when an animator on it
+// or above it (inside the stage) moves it, the far ends of the swing and the circle of the
+// turn about the vertical axis, sampled.
+std::vector<Vec3> reach(SceneObject& o, SceneObject& stage) {
+    const Vec3 p = o.position();
+    std::vector<Vec3> out{p};
+    for (SceneObject* a = &o; a; a = a == &stage ? nullptr : a->parent()) {
+        auto* anim = a->getComponent<Animator>();
+        if (!anim) continue;
+        const Vec3 centre = a->position();
+        const Vec3 swing = a->parent() ? a->parent()->rotation() * anim->swing : anim->swing;
+        const bool turns = std::fabs(anim->spinDegPerSec.y) > 1e-3f;
+        const Vec3 arm = p - centre;
+        constexpr int kTurnSamples = 16;
+        for (int k = 0; k < (turns ? kTurnSamples : 1); ++k) {
+            const float angle = 2.0f * 3.14159265f * static_cast<float>(k) / kTurnSamples;
+            const Vec3 turned{arm.x * std::cos(angle) - arm.z * std::sin(angle), arm.y,
+                              arm.x * std::sin(angle) + arm.z * std::cos(angle)};
+            for (float side : {-1.0f, 1.0f}) out.push_back(centre + turned + swing * side);
+        }
+    }
+    return out;
+}
+
 // Counts and geometry of one stage copy, with the placements it must fit at.
 void examineStage(SceneObject& stage, const TableTop& table, const std::vector<Placement>& placements,
                   Vec3 ballStart, RunOutcome& out) {
@@ -286,24 +311,29 @@ void examineStage(SceneObject& stage, const TableTop& table, const std::vector<P
         out.problems.push_back("the game scene has no table top (an object \"Top\" tagged \"Table\")");
         return;
     }
-    // Off the table at any place the stage may stand: obstacles, coins and enemies.
+    // Off the table at any place the stage may stand: obstacles, coins and enemies, wherever
+    // their animation carries them.
     std::vector<SceneObject*> things;
     for (Obstacles* ob : obstacles) things.push_back(&ob->object());
     for (Coin* c : coins) things.push_back(&c->object());
     for (Enemy* e : enemies) things.push_back(&e->object());
     for (SceneObject* o : things) {
-        const Vec3 p = o->position();
-        for (const Placement& at : placements) {
-            const float z = p.z + at.shiftZ;
-            const bool off = p.x < table.minX || p.x > table.maxX || z < table.minZ || z > table.maxZ ||
-                             p.y < table.topY - 0.05f;
-            if (!off) continue;
-            ++out.facts.offTable;
-            out.problems.push_back("off the table " + at.what + ": \"" + o->name() + "\" at x " + format(p.x) +
-                                   " y " + format(p.y) + " z " + format(z) + " (the table spans x " +
-                                   format(table.minX) + " to " + format(table.maxX) + ", z " + format(table.minZ) +
-                                   " to " + format(table.maxZ) + ")");
-            break;
+        bool reported = false;
+        for (const Vec3& p : reach(*o, stage)) {
+            for (const Placement& at : placements) {
+                const float z = p.z + at.shiftZ;
+                const bool off = p.x < table.minX || p.x > table.maxX || z < table.minZ || z > table.maxZ ||
+                                 p.y < table.topY - 0.05f;
+                if (!off) continue;
+                ++out.facts.offTable;
+                out.problems.push_back("off the table " + at.what + ": \"" + o->name() + "\" at x " + format(p.x) +
+                                       " y " + format(p.y) + " z " + format(z) + " (the table spans x " +
+                                       format(table.minX) + " to " + format(table.maxX) + ", z " +
+                                       format(table.minZ) + " to " + format(table.maxZ) + ")");
+                reported = true;
+                break;
+            }
+            if (reported) break;
         }
     }
 }

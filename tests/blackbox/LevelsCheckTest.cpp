@@ -95,6 +95,8 @@ TEST(LevelsCheck, BrokenContentFailsNamingTheFileAndTheReason) {
          "off the table as a single-stage level: \"Obstacle Cube 2\" at x 8.5"},
         {"off the table only as a late stage", {"Small 1", "Too Long", "Small 2"}, {}, "Current Levels/Too Long.json",
          "off the table as stage 3 of a multi-stage level: \"Obstacle Cube 2\""},
+        {"patrol walking off the table", {"Small 1", "Wandering", "Small 2"}, {}, "Current Levels/Wandering.json",
+         "off the table as a single-stage level: \"Enemy\" at x 7\\."},
         {"pieces overlapping at start", {"Overlapping", "Small 1", "Small 2"}, {}, "Current Levels/Overlapping.json",
          "overlap at start: \"Obstacle Cube 1\" at x 0.0 z 6.0 and \"Obstacle Cube 2\""},
         {"missing level template", {"Small 1", "Small 2", "Not There"}, {}, "Current Levels/Not There.json",
