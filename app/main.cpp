@@ -8,8 +8,8 @@
 #include "app/LevelDataCommand.h"
 #include "app/LevelsCommand.h"
 #include "app/PrefsCommand.h"
-#include "platform/Http.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
+#include "platform/network/Http.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
