@@ -260,13 +260,6 @@ class Level:
 
 # ---- List A: the meadow levels, round shapes, arcs and rings -----------------------------
 
-def meadow(n):
-    d = MEADOW[n - 1]
-    level = Level(f"Meadow {n}", d[0])
-    d[1](level)
-    return level
-
-
 MEADOW = [
     ("First roll: three loose pieces straight ahead and a coin trail leading to them",
      lambda L: (L.loose_trail(0, 5, 11, 3), L.coin_line(0, 2, 0, 4, 3))),
@@ -356,13 +349,6 @@ MEADOW = [
 
 
 # ---- List B: the canyon levels, walls, zig-zags and narrow lanes ------------------------
-
-def canyon(n):
-    d = CANYON[n - 1]
-    level = Level(f"Canyon {n}", d[0])
-    d[1](level)
-    return level
-
 
 CANYON = [
     ("First roll: two loose pieces ahead, then a short wall, coins on the line",
@@ -528,9 +514,18 @@ GENERATED_ENVIRONMENTS = {"Snowfield": snowfield, "Desert Mesa": desert_mesa, "L
 ENVIRONMENTS = ["Forest", "Canyon Walls", "Quarry"] + list(GENERATED_ENVIRONMENTS)
 
 
+def build(theme, recipes):
+    """The levels of one list, named "<theme> 1" on in play order."""
+    out = []
+    for n, (description, recipe) in enumerate(recipes, start=1):
+        level = Level(f"{theme} {n}", description)
+        recipe(level)
+        out.append(level)
+    return out
+
+
 def levels():
-    return [("A", [meadow(n) for n in range(1, len(MEADOW) + 1)]),
-            ("B", [canyon(n) for n in range(1, len(CANYON) + 1)])]
+    return [("A", build("Meadow", MEADOW)), ("B", build("Canyon", CANYON))]
 
 
 def update_json(path, change):
