@@ -54,7 +54,8 @@ OBSTACLES = {
     "Obstacle Small Cube": ("box", [0.6, 0.6, 0.6], [0.95, 0.35, 0.6, 1], [1, 0.7, 0.85, 1], 3, False),
     "Obstacle Big Cube": ("box", [1.5, 1.5, 1.5], [0.6, 0.35, 0.9, 1], [0.85, 0.7, 1, 1], 3, False),
     "Obstacle Pillar": ("cylinder", [0.6, 2.0, 0.6], [0.2, 0.8, 0.75, 1], [0.6, 1, 0.9, 1], 1, False),
-    "Obstacle Disc": ("cylinder", [1.4, 0.35, 1.4], [1, 0.8, 0.2, 1], [1, 0.95, 0.6, 1], 2, False),
+    # Cream with a pink swirl: gold would read as a coin.
+    "Obstacle Disc": ("cylinder", [1.4, 0.35, 1.4], [0.98, 0.95, 0.9, 1], [0.95, 0.5, 0.6, 1], 2, False),
     "Obstacle Beam": ("box", [3.0, 0.4, 0.6], [0.9, 0.25, 0.3, 1], [1, 0.6, 0.55, 1], 1, False),
     "Obstacle Small Sphere": ("sphere", [0.6, 0.6, 0.6], [0.3, 0.9, 0.9, 1], [0.8, 1, 1, 1], 2, True),
 }
@@ -242,10 +243,14 @@ class Level:
 
     def safe_zone(self, x, z, sx=3.0, sz=4.0, with_enemy=True):
         """A patch where enemies cannot hurt the ball; it often holds one."""
+        # A pale green patch on the table shows the player where it is.
+        patch = mesh("Safe Zone Patch", [0, -0.98, 0], [sx, 0.02, sz], "box", [0.45, 0.95, 0.6, 0.55],
+                     castShadow=False)
         self.zones.append({"name": f"Safe Zone {len(self.zones) + 1}", "position": [r2(x), 1, r2(z)],
                            "components": [{"type": "BoxCollider", "isTrigger": True, "size": [sx, 2, sz]},
                                           {"type": "ChangeBallLayer", "LayerOnEnter": SAFE_ZONE_LAYER,
-                                           "LayerOnExit": DEFAULT_LAYER}]})
+                                           "LayerOnExit": DEFAULT_LAYER}],
+                           "children": [patch]})
         if with_enemy:
             self.enemy(x, z)
 
