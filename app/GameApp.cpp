@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "app/Autoplay.h"
 #include "app/Dump.h"
@@ -13,6 +12,7 @@
 #include "platform/audio/Vibration.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainLoop.h"
 #include "platform/core/Random.h"
 #include "platform/network/Device.h"
 #include "platform/network/Http.h"
@@ -213,22 +213,21 @@ int GameApp::runWindowed() {
     using Clock = std::chrono::steady_clock;
     writeDueDumps();
     auto last = Clock::now();
-    double frameSec = engine_->simulatedFrameSec();
-    while (!engine_->quitRequested() && !window_->closeRequested()) {
-        if (options_.seconds >= 0 && engine_->clock().timeSec + 1e-9 >= options_.seconds) break;
-        const auto start = Clock::now();
-        // Real time, but a stall (a dragged window, a debugger) is not played back at once.
-        const double dt = std::clamp(std::chrono::duration<double>(start - last).count(), 0.0, 0.1);
-        last = start;
-        engine_->frame(engine_->clock().frameCount == 0 ? frameSec : dt);
-        writeDueDumps();
-        if (engine_->input().keyDown("escape")) break;
-        const int fps = engine_->clock().targetFrameRate;
-        if (fps > 0) {
-            frameSec = 1.0 / fps;
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frameSec)));
-        }
-    }
+    const double firstFrameSec = engine_->simulatedFrameSec();
+    // The platform drives the frames (and paces them to the target rate).
+    runMainLoop(
+        [&] {
+            if (engine_->quitRequested() || window_->closeRequested()) return false;
+            if (options_.seconds >= 0 && engine_->clock().timeSec + 1e-9 >= options_.seconds) return false;
+            const auto start = Clock::now();
+            // Real time, but a stall (a dragged window, a debugger) is not played back at once.
+            const double dt = std::clamp(std::chrono::duration<double>(start - last).count(), 0.0, 0.1);
+            last = start;
+            engine_->frame(engine_->clock().frameCount == 0 ? firstFrameSec : dt);
+            writeDueDumps();
+            return !engine_->input().keyDown("escape");
+        },
+        [this] { return engine_->clock().targetFrameRate; });
     engine_->onRender = nullptr;
     engine_->quit();
     writeDueScreenshots(true);
