@@ -203,11 +203,6 @@ struct AudioSystem::ClipData {
 };
 
 AudioSystem::AudioSystem(Engine& engine, Options options) : engine_(engine), options_(std::move(options)) {
-    // The game's sounds are synthesised on a worker while the game boots; the first call
-    // that needs a clip waits for them.
-    synthesis_ = std::async(std::launch::async, [dir = options_.soundCacheDir, log = &engine_.log()] {
-        return synth::loadGameSounds(dir, log);
-    });
     if (options_.openDevice) {
         std::string whyNot;
         deviceOpen_ = acquireDevice(options_.driver, whyNot);
@@ -221,14 +216,16 @@ AudioSystem::AudioSystem(Engine& engine, Options options) : engine_(engine), opt
 
 AudioSystem::~AudioSystem() {
     engine_.removeModule(this);
-    if (synthesis_.valid()) synthesis_.wait();
     clips_.clear();  // silences whatever still plays them
     if (deviceOpen_) releaseDevice();
 }
 
-void AudioSystem::awaitSounds() const {
-    if (!synthesis_.valid()) return;
-    const std::shared_ptr<const std::vector<synth::NamedPcm>> sounds = synthesis_.get();
+void AudioSystem::loadSounds() const {
+    // On first use, and from the data folder's cache when it holds them. (On this thread: a
+    // worker would make the process unsafe to fork while it allocates.)
+    if (soundsLoaded_) return;
+    soundsLoaded_ = true;
+    const auto sounds = synth::loadGameSounds(options_.soundCacheDir, &engine_.log());
     for (const synth::NamedPcm& sound : *sounds) {
         // Converted for the device when first played.
         clips_.push_back(std::make_unique<ClipData>(sound.name, sound.pcm));
@@ -245,7 +242,7 @@ int AudioSystem::deviceRateHz() const { return deviceOpen_ ? SharedDevice::get()
 int AudioSystem::deviceChannels() const { return deviceOpen_ ? SharedDevice::get().channels : 0; }
 
 const AudioSystem::ClipData* AudioSystem::clipData(std::string_view name) const {
-    awaitSounds();
+    loadSounds();
     for (const auto& c : clips_)
         if (c->clip.name() == name) return c.get();
     return nullptr;
@@ -257,7 +254,7 @@ const AudioClip* AudioSystem::clip(std::string_view name) const {
 }
 
 void AudioSystem::addClip(std::string name, synth::Pcm pcm) {
-    awaitSounds();
+    loadSounds();
     auto data = std::make_unique<ClipData>(name, std::make_shared<const synth::Pcm>(std::move(pcm)));
     if (deviceOpen_) data->prepareForDevice();
     for (auto& c : clips_) {
@@ -270,7 +267,7 @@ void AudioSystem::addClip(std::string name, synth::Pcm pcm) {
 }
 
 std::vector<std::string> AudioSystem::clipNames() const {
-    awaitSounds();
+    loadSounds();
     std::vector<std::string> names;
     for (const auto& c : clips_) names.push_back(c->clip.name());
     return names;

@@ -2,8 +2,8 @@
 // Sound: clips by name, audio sources on scene objects, and the device that mixes them.
 //
 // AudioSystem is an engine module made once by the composition root. It synthesises the
-// game's clips on a worker at start-up (SoundSynth.h; the first use of a clip waits for
-// them) and opens the sound device. With no sound card
+// game's clips when one is first needed (SoundSynth.h; kept in the data folder between runs,
+// SoundCache.h) and opens the sound device. With no sound card
 // (headless, CI) it runs on SDL's "dummy" driver, which mixes in real time into nothing;
 // a device that cannot open at all leaves the game silent after one log line. Either way
 // every sound started is recorded in played(), so tests see what the game played.
@@ -14,7 +14,6 @@
 // past that the oldest one-shot is cut (a loop never is).
 //
 // Everything here runs on the main thread; only the device's mixing runs on its own.
-#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -139,15 +138,15 @@ private:
     void release(const AudioVoice& voice);
     bool sounding(const AudioVoice& voice) const;
     const ClipData* clipData(std::string_view name) const;
-    // Takes the synthesised sounds into clips_ once they are there (waits for them).
-    void awaitSounds() const;
+    // Makes the game's clips when one is first needed.
+    void loadSounds() const;
     double unscaledNow() const;
 
     Engine& engine_;
     Options options_;
     bool deviceOpen_ = false;
     std::string driverName_;
-    mutable std::future<std::shared_ptr<const std::vector<synth::NamedPcm>>> synthesis_;
+    mutable bool soundsLoaded_ = false;
     mutable std::vector<std::unique_ptr<ClipData>> clips_;
     std::vector<PlayedSound> played_;
     size_t keepLimit_ = 100000;

@@ -253,7 +253,10 @@ void Scene::requestLoadInBackground(const std::string& sceneName) {
     backgroundName_ = sceneName;
     std::string file = engine_.resources().sceneFilePath(sceneName);
     // Only the pure parse runs on the worker; templates are read when the scene is built.
-    backgroundLoad_ = std::async(std::launch::async, [file, sceneName]() -> std::shared_ptr<const SceneDesc> {
+    // Headless runs wait for the parse at the frame's end anyway: there it runs then, on this
+    // thread.
+    const auto policy = engine_.deterministicLoads() ? std::launch::deferred : std::launch::async;
+    backgroundLoad_ = std::async(policy, [file, sceneName]() -> std::shared_ptr<const SceneDesc> {
         auto text = readFileText(file);
         if (!text) return nullptr;
         auto parsed = parseSceneFile(*text, file);
