@@ -3,7 +3,7 @@
 //   BM_IdleFrameInactiveStages  the game waiting on its start panel with three stages of
 //       1,000 obstacles each (two of them inactive), then the same game with the two
 //       inactive stages destroyed, in the same run. "ratio" is the first's mean frame time
-//       over the second's.
+//       over the second's; "cpu_ratio" the same in the frame loop thread's processor time.
 //   BM_SteadyFrameAllocations   heap allocations on the frame loop's thread during game
 //       frames of the dense level (3 x 300): Arg(0) waiting on the start panel, Arg(1) in
 //       play with the built-in player dragging the ball (the player's own search is not
@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -120,6 +121,12 @@ bool bootToLevel(GameApp& app) {
     return LevelManager::Instance && LevelManager::Instance->LoadedLevels.size() == dense_game::kStages;
 }
 
+double threadCpuSec() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 size_t objectCount(Scene& scene) {
     size_t n = 0;
     scene.forEachObject([&](SceneObject&) { ++n; });
@@ -144,7 +151,7 @@ void BM_IdleFrameInactiveStages(benchmark::State& state) {
     const size_t fullObjects = objectCount(app.engine().scene());
     const int64_t half = state.max_iterations / 2;
     int64_t i = 0;
-    double fullSec = 0, trimmedSec = 0;
+    double fullSec = 0, trimmedSec = 0, fullCpuSec = 0, trimmedCpuSec = 0;
     size_t trimmedObjects = 0;
     for (auto _ : state) {
         if (i == half) {
@@ -161,10 +168,12 @@ void BM_IdleFrameInactiveStages(benchmark::State& state) {
                 break;
             }
         }
+        const double c0 = threadCpuSec();
         const auto t0 = Clock::now();
         app.step();
         const double sec = std::chrono::duration<double>(Clock::now() - t0).count();
         (i < half ? fullSec : trimmedSec) += sec;
+        (i < half ? fullCpuSec : trimmedCpuSec) += threadCpuSec() - c0;
         state.SetIterationTime(sec);
         ++i;
     }
@@ -172,6 +181,10 @@ void BM_IdleFrameInactiveStages(benchmark::State& state) {
     state.counters["full_us"] = fullSec / n * 1e6;
     state.counters["trimmed_us"] = trimmedSec / n * 1e6;
     state.counters["ratio"] = trimmedSec > 0 ? fullSec / trimmedSec : 0;
+    // The same in this thread's processor time, which a busy machine disturbs far less.
+    state.counters["full_cpu_us"] = fullCpuSec / n * 1e6;
+    state.counters["trimmed_cpu_us"] = trimmedCpuSec / n * 1e6;
+    state.counters["cpu_ratio"] = trimmedCpuSec > 0 ? fullCpuSec / trimmedCpuSec : 0;
     state.counters["objects_full"] = static_cast<double>(fullObjects);
     state.counters["objects_trimmed"] = static_cast<double>(trimmedObjects);
 }
