@@ -353,8 +353,8 @@ void Scene::runHook(HookList& list, Hook hook) {
             c->onFrame();
     };
     for (size_t i = 0; i < list.items.size(); ++i) {
+        // Alive, started, active and enabled: nothing has changed since the list was made.
         Component* c = list.items[i];
-        if (!c->isAlive() || !c->started_ || !c->isActiveAndEnabled()) continue;
         call(c);
         sawUnused |= (c->unusedHooks_ & unused) != 0;
         if (stateVersion_ == version) continue;
