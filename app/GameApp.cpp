@@ -221,7 +221,8 @@ int GameApp::runWindowed() {
         last = start;
         engine_->frame(engine_->clock().frameCount == 0 ? frameSec : dt);
         writeDueDumps();
-        if (engine_->input().keyDown("escape")) break;
+        // The phone's back: it closes the panel on show, and leaves the game from the top.
+        if (engine_->input().keyDown("escape") && !uiInput_->backTaken()) break;
         const int fps = engine_->clock().targetFrameRate;
         if (fps > 0) {
             frameSec = 1.0 / fps;

@@ -43,6 +43,8 @@ enum StartOrder : int {
     kStartLevel = -50,
     kStartEnvironment = -40,
     kStartCamera = -30,
+    // The stored volumes reach the audio sources before the music's first sample plays.
+    kStartSound = -20,
     kStartDefault = 0,
 };
 
@@ -76,7 +78,7 @@ void registerGameComponents(ComponentRegistry& r) {
     r.add<HoleController>("HoleController");
     r.add<UIManager>("UIManager");
     r.add<ProgressFillBar>("ProgressFillBar");
-    r.add<SoundManager>("SoundManager");
+    r.add<SoundManager>("SoundManager", kStartSound);
     r.add<GamePanelManager>("GamePanelManager");
     r.add<GameOverPanelManager>("GameOverPanelManager");
     r.add<ButtonPanel>("ButtonPanel");

@@ -69,6 +69,7 @@ public:
         keysHeld_.insert(name);
     }
     void keyReleased(const std::string& name) { keysHeld_.erase(name); }
+    void releaseAllKeys() { keysHeld_.clear(); }
     void pressButton(const std::string& name) { buttonsDown_.insert(name); }
     // Stick deflection, each axis -1..1, y upwards; the dead zone is applied here.
     void setLeftStick(Vec2 axes);

@@ -57,6 +57,8 @@ void Button::fields(FieldReader& f) {
     f.field("onClick", onClick_);
     f.field("pressedScale", pressedScale);
     f.field("selectedColor", selectedColor);
+    f.field("cancel", cancel);
+    f.field("submit", submit);
 }
 
 void Button::addClickHandler(std::function<void()> handler) {

@@ -119,6 +119,11 @@ public:
     // selectedColor while it is the selected control. File fields of the same names.
     float pressedScale = 1.08f;
     Color selectedColor{0.85f, 0.85f, 0.85f, 1.0f};
+    // Keys and gamepad buttons (UiInput.h): "cancel" marks the button the back key (Esc, B)
+    // presses while its panel is on show, "submit" the one Enter or A presses when no
+    // control is selected. File fields of the same names.
+    bool cancel = false;
+    bool submit = false;
 
 private:
     bool interactable_ = true;

@@ -1,8 +1,10 @@
 // The developer options panel on the shipped scene: the settings overlay, the toggle that
 // reveals the level and light buttons, the level panel and the light choice.
 #include <algorithm>
+#include <functional>
 
 #include "game/ButtonPanel.h"
+#include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "platform/Resources.h"
@@ -43,6 +45,40 @@ TEST_F(DeveloperOptions, SettingsPanelOpensAndClosesFromItsButtons) {
     EXPECT_TRUE(shown("Effects Slider"));
     ASSERT_TRUE(tap("Settings Close Button"));
     EXPECT_FALSE(shown("Settings Panel"));
+}
+
+TEST_F(DeveloperOptions, BackKeyOrPadBClosesThePanelOnShowAndEnterOrPadAPressesTheSelection) {
+    struct Case {
+        const char* name;
+        std::function<void(Input&)> back, enter;
+    };
+    const Case cases[] = {
+        {"keyboard", [](Input& in) { in.pressKey("escape"); }, [](Input& in) { in.pressKey("return"); }},
+        {"gamepad", [](Input& in) { in.pressButton("b"); }, [](Input& in) { in.pressButton("a"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        auto press = [&](const std::function<void(Input&)>& what) {
+            game->engine().onBeginFrame = [&] { what(game->engine().input()); };
+            game->step();
+            game->engine().onBeginFrame = nullptr;
+        };
+        openSettings();
+        // The toggle pressed once by the pointer is the selection; Enter or A flips it again.
+        ASSERT_TRUE(tap("Developer Toggle"));
+        Toggle* toggle = object("Developer Toggle")->getComponent<Toggle>();
+        ASSERT_TRUE(toggle->isOn());
+        press(c.enter);
+        EXPECT_FALSE(toggle->isOn());
+        press(c.back);
+        EXPECT_FALSE(shown("Settings Panel"));
+        EXPECT_TRUE(game->app->uiInput().backTaken()) << "the game must not also leave";
+        // With nothing on show the back key is the game's own (it leaves the game).
+        press(c.back);
+        EXPECT_FALSE(game->app->uiInput().backTaken());
+        EXPECT_TRUE(shown("Start Panel"));
+    }
 }
 
 TEST_F(DeveloperOptions, ToggleRisesThenShowsTheButtonsAndFallsBackHidingThemAtOnce) {
