@@ -22,6 +22,7 @@
 #include "platform/UiInput.h"
 #include "platform/Vibration.h"
 #include "platform/Window.h"
+#include "platform/WorldPointer.h"
 #include "services/ZUVANetworking.h"
 
 namespace tq {
@@ -56,6 +57,8 @@ GameApp::GameApp(const RunOptions& options, Log& log) : options_(options), log_(
     engine_->addModule(physics_.get());
     // The UI sees the pointer before the world does.
     uiInput_ = std::make_unique<UiInput>(*engine_);
+    // Then the world: a press that no UI took goes down a ray from the camera.
+    worldPointer_ = std::make_unique<WorldPointer>(*engine_, *uiInput_);
     // Headless there may be no sound card: SDL's dummy driver mixes into nothing (SDL_AUDIODRIVER
     // in the environment still wins).
     audio_ = std::make_unique<AudioSystem>(*engine_, AudioSystem::Options{options_.headless ? "dummy" : "", true});
@@ -79,6 +82,7 @@ GameApp::~GameApp() {
     window_.reset();
     if (autoplay_) engine_->removeModule(autoplay_.get());
     autoplay_.reset();
+    worldPointer_.reset();
     uiInput_.reset();
     vibration_.reset();
     audio_.reset();
@@ -207,7 +211,9 @@ int GameApp::runWindowed() {
     engine_->addModule(window_.get());
     // The UI hit-tests what the window has just read, so it runs after the window.
     engine_->removeModule(uiInput_.get());
+    engine_->removeModule(worldPointer_.get());
     engine_->addModule(uiInput_.get());
+    engine_->addModule(worldPointer_.get());
     engine_->onRender = [this] { drawFrame(); };
     using Clock = std::chrono::steady_clock;
     writeDueDumps();

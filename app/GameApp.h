@@ -17,6 +17,7 @@ class Http;
 class Device;
 class InputPlayer;
 class UiInput;
+class WorldPointer;
 class AudioSystem;
 class Vibration;
 class Autoplay;
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<UiInput> uiInput_;
+    std::unique_ptr<WorldPointer> worldPointer_;
     std::unique_ptr<AudioSystem> audio_;
     std::unique_ptr<Vibration> vibration_;
     std::unique_ptr<Autoplay> autoplay_;

@@ -14,6 +14,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/CameraView.h"
 #include "platform/Effects.h"
 #include "platform/Graphics.h"
 #include "platform/Log.h"
@@ -741,9 +742,10 @@ void Renderer::Impl::drawWorld(Scene& scene) {
     }
     static const Camera kDefaultLens;
     const Camera& lens = camera ? *camera : kDefaultLens;
-    const SceneObject* eyeObject = camera ? &camera->object() : scene.find("Main Camera");
-    const Vec3 eye = eyeObject ? eyeObject->position() : Vec3{0, 10, -10};
-    const Quat eyeRot = eyeObject ? eyeObject->rotation() : Quat::fromEuler({45, 0, 0});
+    // The same lens the pointer's rays and the dump's screen rectangles use.
+    const CameraView view = CameraView::of(scene);
+    const Vec3 eye = view.eye;
+    const Quat eyeRot = view.rotation;
 
     const Color top = lens.background;
     const Color horizon = Color::lerp(top, {1.0f, 0.97f, 0.92f, 1}, 0.55f);
@@ -756,9 +758,9 @@ void Renderer::Impl::drawWorld(Scene& scene) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats->drawCalls;
 
-    const float nearZ = std::max(0.01f, lens.nearClip), farZ = std::max(nearZ + 0.1f, lens.farClip);
+    const float nearZ = view.nearClip, farZ = view.farClip;
     const Mat4 viewProj =
-        perspective(lens.fovDeg, kReferenceScreenWidthPx / kReferenceScreenHeightPx, nearZ, farZ) *
+        perspective(view.fovDeg, kReferenceScreenWidthPx / kReferenceScreenHeightPx, nearZ, farZ) *
         viewMatrix(eye, eyeRot);
 
     // Instances by shape; receivers and casters of the round shadows.

@@ -1,0 +1,33 @@
+#include "platform/WorldPointer.h"
+
+#include "platform/CameraView.h"
+#include "platform/Input.h"
+#include "platform/Physics.h"
+#include "platform/Scene.h"
+#include "platform/SceneObject.h"
+#include "platform/UiInput.h"
+
+namespace tq {
+
+WorldPointer::WorldPointer(Engine& engine, UiInput& ui) : engine_(engine), ui_(ui) { engine_.addModule(this); }
+
+WorldPointer::~WorldPointer() { engine_.removeModule(this); }
+
+void WorldPointer::beginFrame() {
+    const Input& in = engine_.input();
+    if (!in.pointerDown() || ui_.pointerOverUi()) return;
+    PhysicsWorld* world = PhysicsWorld::of(engine_);
+    if (!world) return;
+    const CameraView view = CameraView::of(engine_.scene());
+    const auto hit = world->raycast(view.eye, view.rayThrough(in.pointerPosition()), view.farClip);
+    if (!hit || !hit->object || hit->object->isDestroyPending()) return;
+    Ref<SceneObject> target = hit->object;
+    lastPressed_ = target;
+    // Index loop: a hook may add components to the object, or hide it.
+    for (size_t i = 0; target && i < target->components().size(); ++i) {
+        Component* c = target->components()[i].get();
+        if (c->isActiveAndEnabled()) c->onPressed();
+    }
+}
+
+}  // namespace tq
