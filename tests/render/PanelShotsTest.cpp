@@ -524,6 +524,7 @@ struct ResultCase {
     int domainId;  // 3: single-stage levels of list A, 4: of list B
     int levelIndex;
     const char* banner;
+    const char* words;
     Pick bannerColour, otherBannerColour;
     bool tears;
 };
@@ -532,9 +533,11 @@ TEST_P(PanelShots, ResultPanelShowsAWinAndALoss) {
     // Won: the fixture level whose three obstacles all lie in the ball's way. Lost: the
     // fixture level with an enemy there. The same drag; the panel is up a second later.
     const ResultCase cases[] = {
-        {"win", 3, 1, "banner-win", isGold, isBannerRed, false},
-        {"loss", 4, 0, "banner-lose", isBannerRed, isGold, true},
+        {"win", 3, 1, "banner-win", "LEVEL COMPLETE!", isGold, isBannerRed, false},
+        {"loss", 4, 0, "banner-lose", "LEVEL FAILED", isBannerRed, isGold, true},
     };
+    const std::string words = kResult + "/Result Banner/Result Banner Text";
+    std::vector<Mask> wordMasks;
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario s;
@@ -550,10 +553,11 @@ TEST_P(PanelShots, ResultPanelShowsAWinAndALoss) {
         ASSERT_TRUE(f.active(kResult + "/Continue Button"));
 
         const std::string emoji = kResult + "/Result Emoji Frame/Result Emoji/Result Emoji Icon";
+        ASSERT_EQ(f.text(words), c.words);
         auto boxes = layout(s, f.atSec,
                             {kResult + "/Result Banner", emoji, kResult + "/Continue Button",
-                             kResult + "/Continue Button/Continue Button Label"});
-        ASSERT_EQ(boxes.size(), 4u);
+                             kResult + "/Continue Button/Continue Button Label", words});
+        ASSERT_EQ(boxes.size(), 5u);
         const Picture& p = f.picture;
         // The panel dims the table all around its pictures.
         const Box banner = boxes[kResult + "/Result Banner"], button = boxes[kResult + "/Continue Button"];
@@ -561,8 +565,13 @@ TEST_P(PanelShots, ResultPanelShowsAWinAndALoss) {
             << "the table is not dimmed beside the continue button";
         EXPECT_LT(meanLuminance(p, {{0, 60}, {1080, std::max(80.0f, button.min.y - 60)}}), 120)
             << "the table is not dimmed below the continue button";
-        // The banner of the outcome, and not the other one.
-        const Box bannerBody = banner.part(0.25f, 0.75f, 0.3f, 0.7f);
+        // The banner's words, white on the ribbon, spread across most of it.
+        const Mask ink = glyphMask(p, boxes[words]);
+        EXPECT_GT(ink.count(), ink.w * ink.h / 20) << "no words on the banner";
+        EXPECT_GT(ink.inkWidth(), ink.w / 2) << "the words do not span the banner";
+        wordMasks.push_back(ink);
+        // The banner of the outcome, and not the other one (its colour around the words).
+        const Box bannerBody = banner.part(0.2f, 0.8f, 0.2f, 0.36f);
         EXPECT_GT(share(p, bannerBody, c.bannerColour), 0.6) << "the banner's colour";
         EXPECT_LT(share(p, bannerBody, c.otherBannerColour), 0.05) << "the other outcome's banner";
         // The emoji: a yellow face, with a tear only for a loss.
@@ -579,6 +588,8 @@ TEST_P(PanelShots, ResultPanelShowsAWinAndALoss) {
                   0.05)
             << "the continue button's label";
     }
+    ASSERT_EQ(wordMasks.size(), 2u);
+    EXPECT_LT(overlap(wordMasks[0], wordMasks[1]), 0.6) << "a win and a loss say the same";
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, PanelShots, ::testing::Values(Surface::Offscreen, Surface::Window),
