@@ -23,6 +23,8 @@
 #include "ui/GameOverPanelManager.h"
 #include "ui/GamePanelManager.h"
 #include "ui/ProgressFillBar.h"
+#include "ui/FpsCounter.h"
+#include "ui/PlayerSettings.h"
 #include "ui/SoundManager.h"
 #include "ui/UIManager.h"
 #include "world/Coin.h"
@@ -82,6 +84,8 @@ void registerGameComponents(ComponentRegistry& r) {
     r.add<GamePanelManager>("GamePanelManager");
     r.add<GameOverPanelManager>("GameOverPanelManager");
     r.add<ButtonPanel>("ButtonPanel");
+    r.add<PlayerSettings>("PlayerSettings");
+    r.add<FpsCounter>("FpsCounter");
 }
 
 }  // namespace tq

@@ -11,6 +11,7 @@
 
 #include "platform/Component.h"
 #include "platform/Math.h"
+#include "platform/Ref.h"
 
 namespace tq {
 
@@ -170,7 +171,10 @@ public:
     // Clamps to the range; runs the change handlers with the new value only when it changed.
     void setValue(float v);
     // Clamps to the range, tells no one.
-    void setValueWithoutNotify(float v) { value_ = clampToRange(v); }
+    void setValueWithoutNotify(float v) {
+        value_ = clampToRange(v);
+        refreshLook();
+    }
     // A reversed range is put in order. A value pushed out of the new range is clamped and
     // the handlers are told.
     void setRange(float minValue, float maxValue);
@@ -181,6 +185,19 @@ public:
 
     // Tint of its Image while it is the selected control (file field "selectedColor").
     Color selectedColor{0.85f, 0.85f, 0.85f, 1.0f};
+
+    // Its look, kept in step with the value; file fields of the same names, each optional.
+    // fillImage shows the value as its fill amount, handle (a Rect) stands at the value
+    // along the slider's width, valueText reads the value in percent of the range ("60%").
+    Ref<Image> fillImage;
+    Ref<Rect> handle;
+    Ref<Text> valueText;
+    // Puts the look in step with the value (done by every change and at the start).
+    void refreshLook();
+    // Where the value lies in the range, 0 to 1 (0 for an empty range).
+    float normalizedValue() const;
+
+    void onStart() override { refreshLook(); }
 
 private:
     float clampToRange(float v) const;
