@@ -592,6 +592,59 @@ TEST_P(PanelShots, ResultPanelShowsAWinAndALoss) {
     EXPECT_LT(overlap(wordMasks[0], wordMasks[1]), 0.6) << "a win and a loss say the same";
 }
 
+// ------------------------------------------------------------------ the settings panel
+
+TEST_P(PanelShots, SettingsSlidersDrawTheirFillKnobAndValue) {
+    // The music slider set to 0.3 and to 0.8 through the slider's own input, the panel open.
+    const std::string card = "Canvas/Settings Panel/Settings Card";
+    const std::string track = card + "/Music Slider", knob = track + "/Music Slider Knob", value = card + "/Music Slider Value";
+    struct Shot {
+        float at;
+        Box track, knob, value;
+        Picture picture;
+    };
+    std::vector<Shot> shots;
+    for (float v : {0.3f, 0.8f}) {
+        SCOPED_TRACE(testing::Message() << "music at " << v);
+        Scenario s;
+        s.script = "0.5 press Settings Button\n0.7 slider Music Slider " + std::to_string(v) + "\n";
+        s.shotsAtSec = {1.0};
+        PLAY_OR_SKIP(frames, s);
+        const Frame& f = frames->front();
+        ASSERT_TRUE(f.active("Canvas/Settings Panel"));
+        EXPECT_EQ(f.text(value), std::to_string(static_cast<int>(std::lround(v * 100))) + "%");
+        auto boxes = layout(s, f.atSec, {track, knob, value});
+        ASSERT_EQ(boxes.size(), 3u);
+        shots.push_back({v, boxes[track], boxes[knob], boxes[value], f.picture});
+    }
+    ASSERT_EQ(shots.size(), 2u);
+    for (const Shot& sh : shots) {
+        SCOPED_TRACE(testing::Message() << "music at " << sh.at);
+        const Picture& p = sh.picture;
+        // Green up to the value, the empty track beyond it.
+        EXPECT_GT(share(p, sh.track.part(0.04f, sh.at - 0.08f, 0.35f, 0.65f), isBarGreen), 0.7) << "the fill";
+        EXPECT_LT(share(p, sh.track.part(sh.at + 0.08f, 0.96f, 0.35f, 0.65f), isBarGreen), 0.05) << "fill past the value";
+        // A white knob standing at the value.
+        const float knobX = (sh.knob.min.x + sh.knob.max.x) / 2;
+        EXPECT_NEAR(knobX, sh.track.min.x + sh.track.size().x * sh.at, 3.0f);
+        EXPECT_GT(share(p, sh.knob.inset(0.3f), isGlyphWhite), 0.6) << "the knob";
+        // The value written out in dark ink.
+        EXPECT_GT(share(p, sh.value.inset(0.1f), isDark), 0.04) << "the value's digits";
+    }
+    // The two values are different words.
+    auto darkMask = [](const Picture& pic, const Box& b) {
+        std::vector<bool> m;
+        eachPixel(pic, b, [&](int, int, Rgb c) { m.push_back(isDark(c)); });
+        return m;
+    };
+    const auto a = darkMask(shots[0].picture, shots[0].value), b = darkMask(shots[1].picture, shots[1].value);
+    ASSERT_EQ(a.size(), b.size());
+    long differ = 0, inked = 0;
+    for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i], inked += a[i] || b[i];
+    // The same words would differ in next to no pixel; "%" and "0" are shared.
+    EXPECT_GT(differ, inked / 8) << "\"30%\" and \"80%\" look alike";
+}
+
 INSTANTIATE_TEST_SUITE_P(Surfaces, PanelShots, ::testing::Values(Surface::Offscreen, Surface::Window),
                          [](const ::testing::TestParamInfo<Surface>& info) { return surfaceName(info.param); });
 
