@@ -645,6 +645,47 @@ TEST_P(PanelShots, SettingsSlidersDrawTheirFillKnobAndValue) {
     EXPECT_GT(differ, inked / 8) << "\"30%\" and \"80%\" look alike";
 }
 
+// ------------------------------------------------------------------ the light chooser
+
+TEST_P(PanelShots, ChoosingALightRelightsTheTable) {
+    // Each light of the shipped group chosen from the developer panel, then the panel closed:
+    // the same stretch of open table between the hint and the ball, lit by that light.
+    const Box table{{100, 400}, {980, 560}};
+    struct Lit {
+        std::string name;
+        Rgb mean;
+    };
+    std::vector<Lit> lit;
+    for (const char* light : {"Noon", "Evening", "Night"}) {
+        SCOPED_TRACE(light);
+        Scenario s;
+        s.prefs = {{"DomainId", 3}};
+        s.script = std::string("0.3 press Settings Button\n0.4 press Developer Toggle\n1.2 press Light Select Button\n") +
+                   "1.3 press Light Button " + light + "\n1.4 press Light Panel Close Button\n";
+        s.shotsAtSec = {1.6};
+        PLAY_OR_SKIP(frames, s);
+        const Frame& f = frames->front();
+        for (const char* other : {"Noon", "Evening", "Night"})
+            EXPECT_EQ(f.active(std::string("Directional Light/") + other), std::string(other) == light) << other;
+        ASSERT_FALSE(f.active("Canvas/Light Panel"));
+        ASSERT_FALSE(f.active("Canvas/Settings Panel"));
+        long r = 0, g = 0, b = 0, n = 0;
+        eachPixel(f.picture, table, [&](int, int, Rgb p) { r += p.r, g += p.g, b += p.b, ++n; });
+        ASSERT_GT(n, 0);
+        lit.push_back({light, {static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)}});
+    }
+    ASSERT_EQ(lit.size(), 3u);
+    const Rgb noon = lit[0].mean, evening = lit[1].mean, night = lit[2].mean;
+    SCOPED_TRACE(testing::Message() << "noon " << noon.r << "," << noon.g << "," << noon.b << "  evening " << evening.r
+                                    << "," << evening.g << "," << evening.b << "  night " << night.r << ","
+                                    << night.g << "," << night.b);
+    // Noon: the warm sand. Evening: redder. Night: darker and blue.
+    EXPECT_GT(noon.r, noon.b + 20);
+    EXPECT_GT(static_cast<double>(evening.r) / evening.g, static_cast<double>(noon.r) / noon.g * 1.1);
+    EXPECT_LT(luminance(night), luminance(noon) * 0.75);
+    EXPECT_GT(night.b, night.r);
+}
+
 INSTANTIATE_TEST_SUITE_P(Surfaces, PanelShots, ::testing::Values(Surface::Offscreen, Surface::Window),
                          [](const ::testing::TestParamInfo<Surface>& info) { return surfaceName(info.param); });
 
