@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "platform/Engine.h"
-#include "platform/Fields.h"
-#include "platform/SceneObject.h"
-#include "platform/Ui.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
+#include "platform/core/SceneObject.h"
+#include "platform/ui/Ui.h"
 
 namespace tq {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Diagnostics: a frame-rate label. Counts the frames of real (unscaled) time and shows
 // their rate on the Text of its own object, "FPS: 60", renewed every updateIntervalSec.
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 namespace tq {
 

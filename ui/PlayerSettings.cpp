@@ -1,12 +1,12 @@
 #include "ui/PlayerSettings.h"
 
 #include "game/PrefKeys.h"
-#include "platform/Engine.h"
-#include "platform/Fields.h"
-#include "platform/Preferences.h"
-#include "platform/SceneObject.h"
-#include "platform/Ui.h"
-#include "platform/Vibration.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
+#include "platform/storage/Preferences.h"
+#include "platform/core/SceneObject.h"
+#include "platform/ui/Ui.h"
+#include "platform/audio/Vibration.h"
 
 namespace tq {
 

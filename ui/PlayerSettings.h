@@ -6,8 +6,8 @@
 // report leaves the device (the reporting client reads the stored switch itself).
 #include <string>
 
-#include "platform/Component.h"
-#include "platform/Ref.h"
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
 
 namespace tq {
 
