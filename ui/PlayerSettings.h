@@ -3,7 +3,9 @@
 // whose state is stored ("vibrationOn", "usageReportsOn"; on until switched off) and shown
 // on the toggle itself (its label reads "<caption>: ON" or "OFF", its picture turns from
 // the on to the off sprite). Vibration off means no rumble at all; reports off, that no
-// report leaves the device (the reporting client reads the stored switch itself).
+// report leaves the device (the reporting client reads the stored switch itself). It sits on
+// an object that is active from the scene's start (the canvas), so the toggles show the
+// stored switches before the panel first opens.
 #include <string>
 
 #include "platform/core/Component.h"

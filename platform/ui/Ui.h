@@ -192,12 +192,13 @@ public:
     Ref<Image> fillImage;
     Ref<Rect> handle;
     Ref<Text> valueText;
-    // Puts the look in step with the value (done by every change and at the start).
+    // Puts the look in step with the value (done by every change and when enabled).
     void refreshLook();
     // Where the value lies in the range, 0 to 1 (0 for an empty range).
     float normalizedValue() const;
 
-    void onStart() override { refreshLook(); }
+    // Shown again, or for the first time: the look is right from the first frame drawn.
+    void onEnable() override { refreshLook(); }
 
 private:
     float clampToRange(float v) const;
