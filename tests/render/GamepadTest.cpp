@@ -1,6 +1,7 @@
-// Gamepads as a second input, through the window's own event loop: a pad plugged in while
-// the game runs is picked up, its left stick and buttons reach Input, and unplugging it
-// lets go. The pad is SDL's virtual one, driven the way a real pad's driver would be.
+// Keys and gamepads as a second input, through the window's own event loop: keys are held
+// until released, a pad plugged in while the game runs is picked up, its left stick and
+// buttons reach Input, and unplugging it lets go. The pad is SDL's virtual one, driven the
+// way a real pad's driver would be; key events are put on SDL's queue as the system would.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -94,6 +95,39 @@ TEST_F(Gamepad, APadPluggedInWhileRunningSteersAndPressesAndUnpluggingLetsGo) {
     ASSERT_TRUE(plugIn());
     frame();
     EXPECT_EQ(input.gamepadCount(), 1);
+}
+
+TEST_F(Gamepad, KeysFromTheWindowAreHeldUntilReleasedAndSteer) {
+    auto key = [](Uint32 type, SDL_Keycode sym) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        SDL_PushEvent(&e);
+    };
+    key(SDL_KEYDOWN, SDLK_UP);
+    key(SDL_KEYDOWN, SDLK_a);
+    frame();
+    EXPECT_TRUE(input.keyDown("up"));
+    EXPECT_TRUE(input.keyHeld("up"));
+    EXPECT_EQ(input.steer().x < 0 && input.steer().y > 0, true) << "up and a: forward and to the left";
+    frame();
+    EXPECT_FALSE(input.keyDown("up")) << "down only in the frame it went down";
+    EXPECT_TRUE(input.keyHeld("up"));
+    key(SDL_KEYUP, SDLK_UP);
+    frame();
+    EXPECT_FALSE(input.keyHeld("up"));
+    EXPECT_TRUE(input.keyHeld("a"));
+    EXPECT_EQ(input.steer().y, 0.0f);
+    // A key let go while the window had lost the focus is not held on.
+    SDL_Event lost{};
+    lost.type = SDL_WINDOWEVENT;
+    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&lost);
+    frame();
+    EXPECT_FALSE(input.keyHeld("a"));
+    EXPECT_EQ(input.steer().length(), 0.0f);
 }
 
 }  // namespace

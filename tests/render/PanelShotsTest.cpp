@@ -389,6 +389,37 @@ TEST_P(PanelShots, StartPanelShowsItsTextButtonsAndTheSweepingTutorialHand) {
         EXPECT_LT(sumXA / skinA, a.width * 0.4) << "the hand swept left is not on the left of the screen";
         EXPECT_GT(sumXB / skinB, a.width * 0.6) << "the hand swept right is not on the right of the screen";
     }
+    // The dump's screen rectangles of the hand and its finger hold the hand's pixels, so a
+    // tap at them lands on the hand.
+    for (const Frame* f : {left, right}) {
+        SCOPED_TRACE("picture at " + std::to_string(f->atSec) + " s");
+        const Picture& mine = f->picture;
+        const Picture& other = f == left ? b : a;
+        std::vector<Box> rects;
+        for (const char* path : {"Tutorial Hand/Hand", "Tutorial Hand/Hand/Finger"}) {
+            const Json* o = f->object(path);
+            ASSERT_TRUE(o && o->contains("screenRect")) << path;
+            const Json& r = o->at("screenRect");
+            const Vec2 at{r[0].get<float>(), r[1].get<float>()}, size{r[2].get<float>(), r[3].get<float>()};
+            rects.push_back({at, at + size});
+        }
+        long inside = 0, all = 0;
+        const float sx = kReferenceScreenWidthPx / mine.width, sy = kReferenceScreenHeightPx / mine.height;
+        for (int y = 0; y < mine.height; ++y)
+            for (int x = 0; x < mine.width; ++x) {
+                const Rgb p = mine.at(x, y);
+                if (test::distance(p, other.at(x, y)) < 60 || !isSkin(p)) continue;
+                const Vec2 ref{(x + 0.5f) * sx, kReferenceScreenHeightPx - (y + 0.5f) * sy};
+                ++all;
+                for (const Box& r : rects)
+                    if (ref.x >= r.min.x && ref.x <= r.max.x && ref.y >= r.min.y && ref.y <= r.max.y) {
+                        ++inside;
+                        break;
+                    }
+            }
+        ASSERT_GT(all, 0);
+        EXPECT_GT(static_cast<double>(inside) / all, 0.9) << "the hand is drawn outside its screen rectangle";
+    }
 
     // The panel itself, in both pictures.
     const std::string panel = "Canvas/Start Panel";
