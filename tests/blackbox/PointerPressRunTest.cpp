@@ -6,7 +6,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
 
+#include "support/DumpReading.h"
 #include "support/RunTumble.h"
 #include "support/TempDir.h"
 
@@ -15,27 +17,9 @@ namespace {
 
 using nlohmann::json;
 
-json readJson(const std::string& path) {
-    std::ifstream in(path);
-    return json::parse(in);
-}
+using Rect = ScreenRect;
 
-const json* objectAt(const json& dump, const std::string& path) {
-    for (auto& o : dump["objects"])
-        if (o["path"] == path) return &o;
-    return nullptr;
-}
-
-struct Rect {
-    double x = 0, y = 0, w = 0, h = 0;
-    double cx() const { return x + w / 2; }
-    double cy() const { return y + h / 2; }
-};
-
-Rect rectOf(const json& o) {
-    const json& r = o.at("screenRect");
-    return {r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>()};
-}
+Rect rectOf(const json& o) { return screenRectOf(o); }
 
 class PointerPress : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/LocalHttpServer.h"
+#include "support/DumpReading.h"
 #include "support/RunTumble.h"
 #include "support/TempDir.h"
 
@@ -24,17 +25,7 @@ using nlohmann::json;
 
 const std::string kCard = "Canvas/Settings Panel/Settings Card";
 
-struct Rect {
-    double x = 0, y = 0, w = 0, h = 0;
-    double cx() const { return x + w / 2; }
-    double cy() const { return y + h / 2; }
-};
-
-const json* objectAt(const json& dump, const std::string& path) {
-    for (auto& o : dump["objects"])
-        if (o["path"] == path) return &o;
-    return nullptr;
-}
+using Rect = ScreenRect;
 
 class SettingsRun : public ::testing::Test {
 protected:
@@ -79,9 +70,7 @@ protected:
     static Rect rectOf(const json& dump, const std::string& path) {
         const json* o = objectAt(dump, path);
         EXPECT_TRUE(o && o->contains("screenRect")) << "no screen rectangle for " << path;
-        if (!o || !o->contains("screenRect")) return {};
-        const json& r = (*o)["screenRect"];
-        return {r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>()};
+        return o && o->contains("screenRect") ? screenRectOf(*o) : Rect{};
     }
     static std::string tap(double at, const Rect& r) {
         std::ostringstream s;
@@ -104,20 +93,6 @@ protected:
         p.music = rectOf(open[0], kCard + "/Music Slider");
         return p;
     }
-    static std::string dragUpTheMiddle(double from) {
-        std::ostringstream s;
-        s << from << " down 540 700\n";
-        double t = from;
-        int y = 700;
-        for (int i = 0; i < 36; ++i) {
-            t += 1.0 / 60.0;
-            y += 12;
-            s << t << " move 540 " << y << "\n";
-        }
-        s << t + 0.02 << " up 540 " << y << "\n";
-        return s.str();
-    }
-
     TempDir dir;
     std::string content;
     int stores = 0, runs = 0;

@@ -33,6 +33,7 @@
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
 #include "platform/ui/UiLayout.h"
+#include "support/DumpReading.h"
 #include "support/RunTumble.h"
 #include "support/TempDir.h"
 
@@ -205,22 +206,10 @@ const std::string kNextBadge = kBar + "/Next Level Badge";
 const std::string kCoinCounter = "Canvas/Game Panel/Game Coin Counter";
 const std::string kResult = "Canvas/Game Over Panel";
 
-// A straight drag up the middle of the screen, long enough to carry the ball past the three
-// obstacles in its way. A slower frame rate sends the ball further along the same line (the
-// fixture levels keep everything else off it).
-std::string dragUpTheMiddle() {
-    std::ostringstream s;
-    s << "# one finger straight up the middle\n1.0 down 540 700\n";
-    double t = 1.0;
-    int y = 700;
-    for (int i = 0; i < 36; ++i) {
-        t += 1.0 / 60.0;
-        y += 12;
-        s << t << " move 540 " << y << "\n";
-    }
-    s << t + 0.02 << " up 540 " << y << "\n";
-    return s.str();
-}
+// A straight drag up the middle of the screen (from 1 s), long enough to carry the ball past
+// the three obstacles in its way. A slower frame rate sends the ball further along the same
+// line (the fixture levels keep everything else off it).
+std::string dragUpTheMiddle() { return test::dragUpTheMiddle(1.0); }
 
 class PanelShots : public ::testing::TestWithParam<Surface> {
 protected:
