@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <variant>
@@ -139,7 +140,10 @@ void GameApp::startRecording() {
     header.screenHeightPx = options_.screenHeightPx;
     header.windowed = !options_.headless;
     header.autoplay = options_.autoplay;
-    header.assetsDir = options_.assetsDir;
+    // A replay may run from another folder.
+    std::error_code ec;
+    header.assetsDir = std::filesystem::absolute(options_.assetsDir, ec).string();
+    if (ec) header.assetsDir = options_.assetsDir;
     if (input_) {
         header.scriptName = options_.inputFile;
         header.script = std::move(scriptText_);

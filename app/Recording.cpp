@@ -195,8 +195,11 @@ Result<Recording> parseRecording(std::string_view text, const std::string& file)
                 if (!fromInt(w[3], v)) return fail("store int: the value is not a whole number");
                 e.value = v;
             } else if (w[1] == "float") {
+                // A stored float may be anything a float holds, infinities and NaN too.
                 double v;
-                if (!fromHex(w[3], v)) return fail("store float: the value is not a number");
+                auto r = std::from_chars(w[3].data(), w[3].data() + w[3].size(), v, std::chars_format::hex);
+                if (r.ec != std::errc() || r.ptr != w[3].data() + w[3].size())
+                    return fail("store float: the value is not a number");
                 e.value = static_cast<float>(v);
             } else if (w[1] == "string") {
                 if (!unescape(w[3], value)) return fail("store string: the value is badly escaped");
