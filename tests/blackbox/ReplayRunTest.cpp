@@ -173,6 +173,25 @@ TEST_F(ReplayRun, WindowedSessionDrivenByTheMouseReplaysHeadlessToTheSameStoreAn
     expectReplayMatches(data, {{"3", dir.file("w3.json")}, {"100", dir.file("wend.json")}});
 }
 
+TEST_F(ReplayRun, ReplayInAWindowEndsAsTheHeadlessSessionDid) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no DISPLAY: a replay window needs an X server (scripts/test.sh starts Xvfb)";
+    const std::string data = sessionData();
+    std::ofstream(dir.file("play.txt")) << kScript;
+    auto r = tumble({"--headless", "--input", dir.file("play.txt"), "--data-dir", data, "--assets", TQ_SHIPPED_ASSETS,
+                     "--dump", "100:" + dir.file("end.json")});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    auto recs = recordingsIn(data);
+    ASSERT_EQ(recs.size(), 1u);
+    auto w = tumble({"--replay", recs[0], "--data-dir", dir.file("watched"), "--dump", "100:" + dir.file("watched.json"),
+                     "--screenshot", "3:" + dir.file("watched.png")});
+    ASSERT_EQ(w.exitCode, 0) << w.out;
+    EXPECT_NE(w.out.find("(x11,"), std::string::npos) << "not in a window: " << w.out;
+    EXPECT_TRUE(readText(dir.file("watched.json")) == readText(dir.file("end.json")));
+    EXPECT_EQ(storeOf(dir.file("watched")), storeOf(data));
+    EXPECT_GT(fs::file_size(dir.file("watched.png")), 1000u);
+}
+
 TEST_F(ReplayRun, RecordingCutOffMidLinePlaysToItsLastWholeFrame) {
     const std::string data = dir.file("session");
     auto r = tumble({"--headless", "--autoplay", "--seconds", "6", "--data-dir", data, "--assets", TQ_SHIPPED_ASSETS,
