@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Input.h"
-#include "platform/Preferences.h"
-#include "platform/Result.h"
+#include "platform/core/Input.h"
+#include "platform/storage/Preferences.h"
+#include "platform/core/Result.h"
 
 namespace tq {
 

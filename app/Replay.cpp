@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/DataDir.h"
-#include "platform/Log.h"
+#include "platform/storage/DataDir.h"
+#include "platform/core/Log.h"
 
 namespace fs = std::filesystem;
 

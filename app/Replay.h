@@ -12,7 +12,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Recording.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 namespace tq {
 

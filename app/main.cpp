@@ -12,8 +12,8 @@
 #include "app/PrefsCommand.h"
 #include "app/Recording.h"
 #include "app/Replay.h"
-#include "platform/Http.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
+#include "platform/network/Http.h"
 
 namespace {
 

@@ -165,9 +165,34 @@ if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=2m tmpfs "$full" 2>/dev/null; 
 else
   # Without root no tmpfs: a file size limit is the nearest thing (writes fail with EFBIG,
   # not ENOSPC, and only past the limit).
-  say "   no tmpfs (not root or mount refused): a 512 KB file size limit (ulimit -f) instead"
+  say "   no tmpfs (not root or mount refused): a file size limit (ulimit -f 1024) instead"
   limit=1024
 fi
+if [ -z "$limit" ]; then
+  # a) The disk fills while the game plays, then the game is killed.
+  data="$full/during"
+  # shellcheck disable=SC2086
+  "$tumble" --headless --autoplay --seconds 1000000 --data-dir "$data" $quiet >"$work/during.log" 2>&1 &
+  pid=$!
+  sleep 1
+  dump "$data" >"$work/during-before.json" 2>/dev/null || echo '{}' >"$work/during-before.json"
+  dd if=/dev/zero of="$full/filler" bs=4k >/dev/null 2>&1
+  sleep 2
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  rm -f "$full/filler"
+  say "   a) filled under a running game, killed 2 s later: $(grep -ci "error" "$work/during.log") error lines," \
+    "first: $(grep -i -m1 "error" "$work/during.log" | cut -c1-140)"
+  if dump "$data" >"$work/during-after.json" 2>"$work/dump.err"; then
+    lost=$(python3 -c "$compare" "$work/during-before.json" "$work/during-after.json")
+    [ -z "$lost" ] || found "disk filled during play: $lost"
+  else
+    found "the store cannot be read after the disk filled during play: $(cat "$work/dump.err")"
+  fi
+  ls "$data"/*.broken* >/dev/null 2>&1 && found "the disk filled during play and the store was moved aside as broken"
+  rm -rf "$data"
+fi
+# b) A game starts on the full disk, then space comes back.
 data="$full/data"
 # shellcheck disable=SC2086
 "$tumble" --headless --autoplay --seconds 30 --data-dir "$data" $quiet >"$work/full0.log" 2>&1
@@ -184,7 +209,7 @@ fi
 ) >"$work/full1.log" 2>&1
 rc=$?
 [ "$rc" -ge 128 ] && found "the game died on the full disk (exit $rc)"
-say "   60 game seconds on the full disk: exit $rc, $(grep -ci "error" "$work/full1.log") error lines logged," \
+say "   b) 60 game seconds started on the full disk: exit $rc, $(grep -ci "error" "$work/full1.log") error lines logged," \
   "first: $(grep -i -m1 "error" "$work/full1.log" | cut -c1-140)"
 if ls "$data"/*.broken* >/dev/null 2>&1; then
   found "on the full disk the store was moved aside as broken ($(ls "$data" | grep broken | tr '\n' ' '));" \
