@@ -138,12 +138,59 @@ TEST_F(ReplayRun, HeadlessScriptedSessionReplaysToTheSameStoreAndDumps) {
     expectReplayMatches(data, {{"1.3", dir.file("mid.json")}, {"100", dir.file("end.json")}});
 }
 
-bool haveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+bool have(const std::string& program) { return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0; }
+
+// An X server of the test's own, so that no other test's window comes between the mouse
+// and the game's; DISPLAY points at it while the object lives.
+class PrivateXServer {
+public:
+    explicit PrivateXServer(const TempDir& dir) {
+        const std::string displayFile = dir.file("x-display"), log = dir.file("x.log");
+        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 3, displayFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        for (int i = 0; pid_ > 0 && i < 100; ++i) {
+            std::string number = readText(displayFile);
+            if (!number.empty() && number.back() == '\n') {
+                number.pop_back();
+                if (const char* old = std::getenv("DISPLAY")) oldDisplay_ = old;
+                setenv("DISPLAY", (":" + number).c_str(), 1);
+                ready_ = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~PrivateXServer() {
+        if (ready_) {
+            if (oldDisplay_.empty()) unsetenv("DISPLAY");
+            else setenv("DISPLAY", oldDisplay_.c_str(), 1);
+        }
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ready() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+    std::string oldDisplay_;
+};
 
 TEST_F(ReplayRun, WindowedSessionDrivenByTheMouseReplaysHeadlessToTheSameStoreAndDump) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no DISPLAY: a windowed session needs an X server (scripts/test.sh starts Xvfb)";
-    if (!haveXdotool()) GTEST_SKIP() << "xdotool is missing (scripts/setup.sh installs it)";
+    if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is missing (scripts/setup.sh installs them)";
+    PrivateXServer x(dir);
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start: " << readText(dir.file("x.log"));
     const std::string data = sessionData();
     const pid_t pid = spawnTumble({"--data-dir", data, "--assets", TQ_SHIPPED_ASSETS, "--screen", "540x960", "--seconds",
                                    "9", "--dump", "3:" + dir.file("w3.json"), "--dump", "100:" + dir.file("wend.json")},
