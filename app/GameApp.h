@@ -23,6 +23,8 @@ class Autoplay;
 class Window;
 class Renderer;
 class PhysicsWorld;
+class AdsModule;
+struct HouseAdsSettings;
 
 class GameApp {
 public:
@@ -60,6 +62,7 @@ public:
     Window* window() { return window_.get(); }
 
 private:
+    HouseAdsSettings houseAdsSettings() const;
     void writeDueDumps();
     // Screenshots whose time has come (all of them when final), from the frame just drawn.
     void writeDueScreenshots(bool final);
@@ -73,6 +76,8 @@ private:
     // Declared before the engine: it outlives the engine's scene and its colliders.
     std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<Engine> engine_;
+    // After the engine: the advertisement manager lets go of the provider as the scene goes.
+    std::unique_ptr<AdsModule> ads_;
     std::unique_ptr<UiInput> uiInput_;
     std::unique_ptr<AudioSystem> audio_;
     std::unique_ptr<Vibration> vibration_;
