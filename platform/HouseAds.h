@@ -62,6 +62,8 @@ public:
     void setScreen(AdScreen* screen) { screen_ = screen; }
     AdScreen* screen() const { return screen_; }
     const HouseAdsSettings& settings() const { return settings_; }
+    // The share of loads that find no fill from the next load on. Frame loop only.
+    void setLoadFailRate(double share) { settings_.loadFailRate = share; }
 
     // Error codes, as a network SDK would give them.
     static constexpr int kErrorNoFill = 3;
