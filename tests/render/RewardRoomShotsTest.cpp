@@ -94,19 +94,25 @@ protected:
         s << t << " down " << c.x << " " << c.y << "\n" << t + 1.0 / 30 << " up " << c.x << " " << c.y << "\n";
     }
     // Runs the script headless; one picture per time.
+    // realTime: a window on SDL's offscreen driver instead of --headless, so the game runs on
+    // the wall clock like the advertisement provider does.
     std::vector<Picture> play(const std::string& script, const std::vector<double>& shots,
-                              std::vector<std::pair<std::string, int>> prefs = {}) {
+                              std::vector<std::pair<std::string, int>> prefs = {}, bool realTime = false) {
         const std::string data = dir.file("data-" + std::to_string(++runs));
         for (auto& [k, v] : prefs) test::tumble({"prefs", "--data-dir", data, "set", k, "int", std::to_string(v)});
         const std::string file = dir.file("script-" + std::to_string(runs) + ".txt");
         std::ofstream(file) << script;
-        std::vector<std::string> args{"--headless", "--data-dir", data, "--screen", "540x960", "--device-id", "0",
+        std::vector<std::string> args{"--data-dir", data, "--screen", "540x960", "--device-id", "0",
                                       "--ad-load-delay", "0", "--input", file,
                                       "--seconds", std::to_string(shots.back() + 0.1)};
+        if (!realTime) args.push_back("--headless");
         for (size_t i = 0; i < shots.size(); ++i)
             args.insert(args.end(), {"--screenshot", std::to_string(shots[i]) + ":" + dir.file(std::to_string(runs) + "-" + std::to_string(i) + ".png")});
+        if (realTime) setenv("SDL_VIDEODRIVER", "offscreen", 1);
         test::RunResult r = test::tumble(args);
-        if (r.out.find("screenshots need a GL surface") != std::string::npos) {
+        if (realTime) unsetenv("SDL_VIDEODRIVER");
+        if (r.out.find("screenshots need a GL surface") != std::string::npos ||
+            r.out.find("the game window cannot open") != std::string::npos) {
             skip = "no offscreen GL driver here";
             return {};
         }
@@ -155,20 +161,12 @@ TEST_F(RewardRoomShots, ClosedBoardThenAnOpenedBoxWithItsAmountAndCoins) {
 }
 
 TEST_F(RewardRoomShots, FinishStateAfterTheNinthBox) {
+    // Nine keys stored from outside (more than the room ever gives): nine taps, no advertisement.
     std::ostringstream s;
     tapAt(s, 0.5, "Reward Room Button");
     double t = 1.2;
-    for (int k = 0; k < 9; ++k) {
-        if (k == 3 || k == 6) {
-            // Out of keys: the tap shows the house advertisement; close it at once.
-            tapAt(s, t, std::to_string(k));
-            tapAt(s, t + 0.5, "Ad Close Button");
-            t += 1.0;
-        }
-        tapAt(s, t, std::to_string(k));
-        t += 0.8;
-    }
-    auto pics = play(s.str(), {t + 3.5}, {{"puzzleGameUnlockedKeysAmount", 3}});
+    for (int k = 0; k < 9; ++k, t += 0.8) tapAt(s, t, std::to_string(k));
+    auto pics = play(s.str(), {t + 3.5}, {{"puzzleGameUnlockedKeysAmount", 9}});
     if (!skip.empty()) GTEST_SKIP() << skip;
     ASSERT_EQ(pics.size(), 1u);
     for (int k = 0; k < 9; ++k) {
@@ -184,7 +182,7 @@ TEST_F(RewardRoomShots, HouseAdvertisementShowsItsCardAndCountdownOverTheRoom) {
     std::ostringstream s;
     tapAt(s, 0.5, "Reward Room Button");
     tapAt(s, 1.5, "4");
-    auto pics = play(s.str(), {2.6, 7.0}, {{"puzzleGameUnlockedKeysAmount", 0}});
+    auto pics = play(s.str(), {2.6, 7.0}, {{"puzzleGameUnlockedKeysAmount", 0}}, true);
     if (!skip.empty()) GTEST_SKIP() << skip;
     ASSERT_EQ(pics.size(), 2u);
     for (const Picture& p : pics) {

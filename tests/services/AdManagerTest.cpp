@@ -190,14 +190,23 @@ TEST_F(AdManagerGame, TheRetryLoadsOnceTheProviderFillsAgainAndTheBackOffStartsO
         o.adLoadDelaySec = 0;
         o.adLoadFailRate = 1.0;
     });
-    stepSec(1.0);
+    // The first failure comes back on the provider's clock: wait for it in real time.
+    for (int i = 0; i < 3000 && retryWaits().empty(); ++i) {
+        std::this_thread::sleep_for(1ms);
+        game->step();
+    }
     ASSERT_EQ(retryWaits(), std::vector<double>{2.0});
+    const double failedAt = game->engine().clock().timeSec;
     EXPECT_FALSE(AdManager::Instance->rewardedAd);
     AdsModule::of(game->engine())->house()->setLoadFailRate(0.0);
-    stepSec(0.8);
+    while (game->engine().clock().timeSec < failedAt + 1.8) game->step();
     EXPECT_FALSE(AdManager::Instance->rewardedAd) << "nothing loads before the wait is over";
-    stepSec(0.5);
+    for (int i = 0; i < 3000 && !AdManager::Instance->rewardedAd; ++i) {
+        std::this_thread::sleep_for(1ms);
+        game->step();
+    }
     ASSERT_TRUE(AdManager::Instance->rewardedAd) << "the retry loaded";
+    EXPECT_GE(game->engine().clock().timeSec, failedAt + 2.0 - 1e-6);
     EXPECT_EQ(AdManager::Instance->nextRetrySec(), AdManager::kRetryFirstSec);
     EXPECT_EQ(retryWaits().size(), 1u);
 }
