@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/AdsModule.h"
-#include "platform/Engine.h"
-#include "platform/HouseAds.h"
-#include "platform/Log.h"
-#include "platform/Scene.h"
+#include "platform/ads/AdsModule.h"
+#include "platform/core/Engine.h"
+#include "platform/ads/HouseAds.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
 #include "services/HouseAdPanel.h"
 
 #ifndef TQ_AD_UNIT_ID_DEFAULT

@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/Ads.h"
-#include "platform/Component.h"
-#include "platform/Fields.h"
-#include "platform/Ref.h"
-#include "platform/Routine.h"
+#include "platform/ads/Ads.h"
+#include "platform/core/Component.h"
+#include "platform/core/Fields.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
 #include "services/MainThreadQueue.h"
 
 namespace tq {

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "platform/Engine.h"
-#include "platform/SceneObject.h"
-#include "platform/Tween.h"
-#include "platform/Ui.h"
+#include "platform/core/Engine.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Tween.h"
+#include "platform/ui/Ui.h"
 
 namespace tq {
 

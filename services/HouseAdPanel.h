@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/Component.h"
-#include "platform/Fields.h"
-#include "platform/HouseAds.h"
-#include "platform/Ref.h"
-#include "platform/Routine.h"
-#include "platform/Tween.h"
+#include "platform/core/Component.h"
+#include "platform/core/Fields.h"
+#include "platform/ads/HouseAds.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
+#include "platform/core/Tween.h"
 
 namespace tq {
 

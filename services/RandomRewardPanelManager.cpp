@@ -5,12 +5,12 @@
 #include <limits>
 
 #include "game/PrefKeys.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Preferences.h"
-#include "platform/Scene.h"
-#include "platform/Ui.h"
-#include "platform/Vibration.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/storage/Preferences.h"
+#include "platform/core/Scene.h"
+#include "platform/ui/Ui.h"
+#include "platform/audio/Vibration.h"
 #include "services/AdManager.h"
 #include "services/CoinAnimation.h"
 #include "services/UiPoint.h"

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/Component.h"
-#include "platform/Fields.h"
-#include "platform/Random.h"
-#include "platform/Ref.h"
-#include "platform/Routine.h"
-#include "platform/Tween.h"
+#include "platform/core/Component.h"
+#include "platform/core/Fields.h"
+#include "platform/core/Random.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
+#include "platform/core/Tween.h"
 
 namespace tq {
 

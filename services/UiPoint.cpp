@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "platform/SceneObject.h"
-#include "platform/Ui.h"
-#include "platform/UiLayout.h"
+#include "platform/core/SceneObject.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiLayout.h"
 
 namespace tq {
 

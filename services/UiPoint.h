@@ -3,7 +3,7 @@
 // pixels of the reference screen (origin bottom left), the same pixels the pointer uses; z is
 // carried along and ignored. Moves are made on local positions, which the layout adds to an
 // object's laid-out place, so a local move of d is a screen move of d times the canvas scale.
-#include "platform/Math.h"
+#include "platform/core/Math.h"
 
 namespace tq {
 

@@ -16,11 +16,11 @@
 
 #include "Pixels.h"
 #include "app/GameApp.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Scene.h"
-#include "platform/UiInput.h"
-#include "platform/UiLayout.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
+#include "platform/ui/UiInput.h"
+#include "platform/ui/UiLayout.h"
 #include "support/RunTumble.h"
 #include "support/TempDir.h"
 

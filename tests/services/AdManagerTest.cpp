@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/AdsModule.h"
-#include "platform/HouseAds.h"
-#include "platform/Log.h"
+#include "platform/ads/AdsModule.h"
+#include "platform/ads/HouseAds.h"
+#include "platform/core/Log.h"
 #include "services/AdManager.h"
 #include "services/MainThreadQueue.h"
 #include "support/GameHarness.h"

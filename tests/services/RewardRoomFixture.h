@@ -12,12 +12,12 @@
 #include <thread>
 
 #include "game/PrefKeys.h"
-#include "platform/Audio.h"
-#include "platform/Engine.h"
-#include "platform/Preferences.h"
-#include "platform/Ui.h"
-#include "platform/UiLayout.h"
-#include "platform/Vibration.h"
+#include "platform/audio/Audio.h"
+#include "platform/core/Engine.h"
+#include "platform/storage/Preferences.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiLayout.h"
+#include "platform/audio/Vibration.h"
 #include "services/AdManager.h"
 #include "services/RandomRewardPanelManager.h"
 #include "support/GameHarness.h"

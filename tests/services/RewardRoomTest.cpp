@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Log.h"
-#include "platform/Scene.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
 #include "services/CoinAnimation.h"
 #include "services/HouseAdPanel.h"
 #include "services/RewardRoomFixture.h"
