@@ -9,6 +9,7 @@
 #include "platform/storage/JsonWrite.h"
 #include "platform/storage/Preferences.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/UiLayout.h"
 
 namespace tq {
 
@@ -50,6 +51,13 @@ void dumpObject(const SceneObject& o, std::string& out, bool& first) {
     if (auto* i = o.getComponent<Image>()) {
         out += ", \"sprite\": " + jsonQuote(i->sprite()) + ", \"fill\": " + jsonFloat(i->fillAmount());
         if (!o.getComponent<Text>()) out += ", \"color\": " + vec({i->color().r, i->color().g, i->color().b, i->color().a});
+    }
+    // Where a UI object shows on the reference screen, so a script taps where a finger would.
+    if (canvasOf(o)) {
+        if (auto placed = placeObject(o)) {
+            const Vec2 lo = placed->boundsMin, hi = placed->boundsMax;
+            out += ", \"screenRect\": " + vec({lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
+        }
     }
     if (auto* b = o.getComponent<Button>()) out += std::string(", \"interactable\": ") + (b->interactable() ? "true" : "false");
     if (auto* fx = o.getComponent<ParticleEffect>())
