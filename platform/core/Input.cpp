@@ -57,6 +57,11 @@ Vec2 Input::steer() const {
     return len > 1.0f ? v * (1.0f / len) : v;
 }
 
+void Input::pressKey(const std::string& name) {
+    if (onFeed) onFeed({InputFeed::Kind::Key, 0, {}, name});
+    keysDown_.insert(name);
+}
+
 Touch* Input::findTouch(int finger) {
     for (Touch& t : touches_)
         if (t.fingerId == finger) return &t;
@@ -64,6 +69,7 @@ Touch* Input::findTouch(int finger) {
 }
 
 void Input::fingerDown(int finger, Vec2 pos) {
+    if (onFeed) onFeed({InputFeed::Kind::Down, finger, pos, {}});
     Touch* t = findTouch(finger);
     if (!t) {
         touches_.push_back({finger, TouchPhase::Began, pos, {}, {}, TouchPhase::Began, pos, pos});
@@ -79,6 +85,7 @@ void Input::fingerDown(int finger, Vec2 pos) {
 }
 
 void Input::fingerMove(int finger, Vec2 pos) {
+    if (onFeed) onFeed({InputFeed::Kind::Move, finger, pos, {}});
     Touch* t = findTouch(finger);
     if (!t) return;  // a move with no finger down is ignored
     t->deltaPosition = t->deltaPosition + (pos - t->position);
@@ -88,6 +95,7 @@ void Input::fingerMove(int finger, Vec2 pos) {
 }
 
 void Input::fingerUp(int finger, Vec2 pos) {
+    if (onFeed) onFeed({InputFeed::Kind::Up, finger, pos, {}});
     Touch* t = findTouch(finger);
     if (!t) return;
     t->deltaPosition = t->deltaPosition + (pos - t->position);
@@ -101,6 +109,7 @@ void Input::fingerUp(int finger, Vec2 pos) {
 }
 
 void Input::fingerCancel(int finger) {
+    if (onFeed) onFeed({InputFeed::Kind::Cancel, finger, {}, {}});
     Touch* t = findTouch(finger);
     if (!t) return;
     t->phase = TouchPhase::Canceled;

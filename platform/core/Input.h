@@ -2,6 +2,7 @@
 // Touch, pointer and keyboard state for one frame. A window fills it from its events, a
 // headless run from the input script; the game reads it the same way in both cases.
 // Positions are screen pixels with the origin at the bottom left.
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,15 @@ struct Touch {
     // Where the finger was when the frame began, and where the last physics step left it.
     Vec2 framePosition{};
     Vec2 stepPosition{};
+};
+
+// One event fed into Input, as it was fed.
+struct InputFeed {
+    enum class Kind { Down, Move, Up, Cancel, Key };
+    Kind kind = Kind::Down;
+    int finger = 0;
+    Vec2 position{};
+    std::string key;
 };
 
 class Input {
@@ -62,10 +72,12 @@ public:
     void fingerMove(int finger, Vec2 pos);
     void fingerUp(int finger, Vec2 pos);
     void fingerCancel(int finger);
-    // A key's press and release; pressKey alone is a tap (down this frame, not held).
-    void pressKey(const std::string& name) { keysDown_.insert(name); }
+    // A key's tap: down this frame, not held (the input script's and a replay's `key`).
+    void pressKey(const std::string& name);
+    // A key going down and coming up again (the window's keys): down this frame, then held
+    // until released. The press is fed on as a tap; the hold is not recorded.
     void keyPressed(const std::string& name) {
-        keysDown_.insert(name);
+        pressKey(name);
         keysHeld_.insert(name);
     }
     void keyReleased(const std::string& name) { keysHeld_.erase(name); }
@@ -80,6 +92,8 @@ public:
     // falls before it and the next step gets the rest. The frame a touch went down in does
     // not steer (a press is not a drag).
     void beginPhysicsStep(float fraction);
+    // Sees every event fed in, before it is applied (the session recorder).
+    std::function<void(const InputFeed&)> onFeed;
 
     static constexpr float kStickDeadZone = 0.2f;
 
