@@ -87,6 +87,7 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
     if (!isCopy || desc.hasRotation) obj->localRotation_ = Quat::fromEuler(desc.rotationDeg);
     if (!isCopy || desc.hasScale) obj->localScale_ = desc.scale;
     markStateChanged();
+    obj->invalidateWorld();
     obj->markMoved();
 
     for (const ComponentDesc& cd : desc.components) {
