@@ -137,9 +137,6 @@ public:
     // Internal: marks the life of the object and its components as over.
     void endLifeRecursive();
 
-    // Whether the object is on the scene's list of moved objects (see Scene::movedObjects).
-    bool movedListed() const { return moved_; }
-
 private:
     friend class Scene;
     // Its transform, layer or place changed: it and its descendants go on the moved list.
