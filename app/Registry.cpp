@@ -20,6 +20,11 @@
 #include "platform/PagedScrollView.h"
 #include "platform/Physics.h"
 #include "platform/Ui.h"
+#include "shop/ColorSelector.h"
+#include "shop/ItemPreviewManager.h"
+#include "shop/MaterialSelector.h"
+#include "shop/ShopItemManager.h"
+#include "shop/ShopPanelUpgrade.h"
 #include "ui/GameOverPanelManager.h"
 #include "ui/GamePanelManager.h"
 #include "ui/ProgressFillBar.h"
@@ -44,6 +49,9 @@ enum StartOrder : int {
     kStartEnvironment = -40,
     kStartCamera = -30,
     kStartDefault = 0,
+    // The item shop loads its state before the preview reads the panel on show.
+    kStartItemShop = 10,
+    kStartItemPreview = 20,
 };
 
 void registerGameComponents(ComponentRegistry& r) {
@@ -80,6 +88,11 @@ void registerGameComponents(ComponentRegistry& r) {
     r.add<GamePanelManager>("GamePanelManager");
     r.add<GameOverPanelManager>("GameOverPanelManager");
     r.add<ButtonPanel>("ButtonPanel");
+    r.add<ShopItemManager>("ShopItemManager", kStartItemShop);
+    r.add<ShopPanelUpgrade>("ShopPanelUpgrade", kStartItemShop);
+    r.add<ItemPreviewManager>("ItemPreviewManager", kStartItemPreview);
+    r.add<MaterialSelector>("MaterialSelector", kStartItemPreview);
+    r.add<ColorSelector>("ColorSelector");
 }
 
 }  // namespace tq
