@@ -25,6 +25,7 @@
 #include "shop/MaterialSelector.h"
 #include "shop/ShopItemManager.h"
 #include "shop/ShopPanelUpgrade.h"
+#include "shop/ShopTabs.h"
 #include "ui/GameOverPanelManager.h"
 #include "ui/GamePanelManager.h"
 #include "ui/ProgressFillBar.h"
@@ -93,6 +94,7 @@ void registerGameComponents(ComponentRegistry& r) {
     r.add<ItemPreviewManager>("ItemPreviewManager", kStartItemPreview);
     r.add<MaterialSelector>("MaterialSelector", kStartItemPreview);
     r.add<ColorSelector>("ColorSelector");
+    r.add<ShopTabs>("ShopTabs");
 }
 
 }  // namespace tq

@@ -425,7 +425,7 @@ void card(Raster& r, Rgba top, Rgba bottom, float outlinePx, Rgba outline) {
     badge(r, box, top, bottom, outlinePx, outline, 6, 10, static_cast<float>(r.height() - 16), false);
 }
 
-// A locked cell or item: a grey card with a lock and a question mark's worth of mystery.
+// A locked cell or item: a grey card with a gold lock.
 SpriteBitmap drawLockedCard() {
     Raster r(192, 192);
     card(r, rgb(176, 180, 196), rgb(120, 124, 146), 6, kInk);
