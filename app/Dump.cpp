@@ -1,6 +1,8 @@
 #include "app/Dump.h"
 
+#include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "platform/Audio.h"
 #include "platform/Effects.h"
@@ -8,6 +10,7 @@
 #include "platform/JsonWrite.h"
 #include "platform/Preferences.h"
 #include "platform/Ui.h"
+#include "platform/UiLayout.h"
 #include "platform/Vibration.h"
 
 namespace tq {
@@ -24,7 +27,23 @@ std::string vec(std::initializer_list<float> v) {
     return s + "]";
 }
 
-void dumpObject(const SceneObject& o, std::string& out, bool& first) {
+using ScreenRects = std::unordered_map<const SceneObject*, UiPlacement>;
+
+// Where every UI object lies on the reference screen (hidden ones where they would show), so
+// a test can tap a control where a finger would.
+ScreenRects layoutUi(Scene& scene) {
+    ScreenRects rects;
+    std::vector<UiNode> nodes;
+    scene.forEachObject([&](SceneObject& o) {
+        const Canvas* canvas = o.getComponent<Canvas>();
+        if (!canvas || canvasOf(o) != canvas || (o.parent() && canvasOf(*o.parent()))) return;
+        layoutCanvas(o, kReferenceScreenPx, nodes, true);
+        for (const UiNode& n : nodes) rects.emplace(n.object, n.placement);
+    });
+    return rects;
+}
+
+void dumpObject(const SceneObject& o, const ScreenRects& rects, std::string& out, bool& first) {
     out += first ? "\n" : ",\n";
     first = false;
     Vec3 p = o.position();
@@ -43,6 +62,11 @@ void dumpObject(const SceneObject& o, std::string& out, bool& first) {
         firstC = false;
     }
     out += "]";
+    if (auto r = rects.find(&o); r != rects.end()) {
+        const UiPlacement& p = r->second;
+        out += ", \"screenRect\": " +
+               vec({p.boundsMin.x, p.boundsMin.y, p.boundsMax.x - p.boundsMin.x, p.boundsMax.y - p.boundsMin.y});
+    }
     if (auto* t = o.getComponent<Text>()) {
         out += ", \"text\": " + jsonQuote(t->text());
         out += ", \"color\": " + vec({t->color().r, t->color().g, t->color().b, t->color().a});
@@ -65,7 +89,8 @@ std::string dumpJson(Engine& engine) {
                       ", \"frame\": " + std::to_string(engine.clock().frameCount) +
                       ", \"scene\": " + jsonQuote(engine.scene().activeSceneName()) + ", \"objects\": [";
     bool first = true;
-    engine.scene().forEachObject([&](SceneObject& o) { dumpObject(o, out, first); });
+    const ScreenRects rects = layoutUi(engine.scene());
+    engine.scene().forEachObject([&](SceneObject& o) { dumpObject(o, rects, out, first); });
     out += "\n], \"prefs\": {";
     bool firstP = true;
     for (const auto& e : engine.prefs().entries()) {
