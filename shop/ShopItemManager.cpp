@@ -6,6 +6,7 @@
 #include "platform/Engine.h"
 #include "platform/Fields.h"
 #include "platform/Log.h"
+#include "platform/PagedScrollView.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
 #include "platform/SceneObject.h"
@@ -48,6 +49,7 @@ void ShopItemManager::fields(FieldReader& f) {
     f.field("UIManager", UIManager);
     f.field("frameInterval", frameInterval);
     f.field("randomButton", randomButton);
+    f.field("ScrollSnap", ScrollSnap);
     f.field("buttonsPanel1", buttonsPanel1);
     f.field("buttonsPanel2", buttonsPanel2);
     f.field("maxRandomChecksP1", maxRandomChecksP1);
@@ -112,6 +114,9 @@ void ShopItemManager::onStart() {
     randomizingInProgress = false;
     basePrice = prefs.getInt(basePriceKey);
     if (UIManager) UIManager->UpdateItemPriceCounter(basePrice);
+
+    if (PagedScrollView* view = ScrollSnap ? ScrollSnap->getComponent<PagedScrollView>() : nullptr)
+        if (!view->initialized()) view->reinitialize();
 
     // Every item button tells the material selector which item it is.
     for (int panel = 1; panel <= 2; ++panel)

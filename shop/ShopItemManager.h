@@ -47,6 +47,9 @@ public:
     // Frames between two clearings of the UI selection (which ends a shuffle's highlight).
     int frameInterval = 10;
     Ref<Button> randomButton;
+    // Carries the paged scroll view of the two panels; set up with the shop, before the first
+    // frame, so it shares the page index with the ball shop from the start.
+    Ref<SceneObject> ScrollSnap;
     // The nine item buttons of each panel, in item order; named "P1B1" ... "P2B9".
     std::vector<Ref<Button>> buttonsPanel1, buttonsPanel2;
     int32_t maxRandomChecksP1 = kMaxRandomChecksP1Start;
