@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(GameSounds, SynthesisTable,
 
 TEST(SoundSynth, EverySoundIsThereOnceAndTheMusicIsQuietest) {
     const auto& sounds = synth::gameSounds();
-    EXPECT_EQ(sounds.size(), 11u);
+    EXPECT_EQ(sounds.size(), 13u);
     for (size_t i = 0; i < sounds.size(); ++i)
         for (size_t j = i + 1; j < sounds.size(); ++j) EXPECT_NE(sounds[i].name, sounds[j].name);
     auto rms = [](const std::vector<float>& x) {
