@@ -298,6 +298,32 @@ TEST_F(ShopTest, BothPagedViewsShowTheSharedPage) {
     EXPECT_EQ(ShopPanelUpgrade::Instance->selectedIndex, 0);
 }
 
+// A swipe that starts on a ball cell turns the page instead of tapping the cell, and snaps.
+TEST_F(ShopTest, ASwipeAcrossTheCellsTurnsThePage) {
+    start({{"p1item2unlocked", 1}});
+    openShop();
+    SceneObject& cell = at(ballCell(1));
+    const Vec2 from = placeObject(cell, game->app->uiInput().screenSize())->pivotOnScreen({0.5f, 0.5f});
+    Engine& e = game->engine();
+    e.onBeginFrame = [&e, from] { e.input().fingerDown(0, from); };
+    game->step();
+    for (int i = 1; i <= 12; ++i) {
+        const Vec2 p{from.x - 40.0f * static_cast<float>(i), from.y};
+        e.onBeginFrame = [&e, p] { e.input().fingerMove(0, p); };
+        game->step();
+    }
+    const Vec2 end{from.x - 480.0f, from.y};
+    e.onBeginFrame = [&e, end] { e.input().fingerUp(0, end); };
+    game->step();
+    e.onBeginFrame = nullptr;
+    stepSec(0.5);
+    auto* view = at(kBallShop + "/Ball Scroll").getComponent<PagedScrollView>();
+    EXPECT_EQ(view->currentPage(), 1);
+    EXPECT_FLOAT_EQ(view->contentOffset(), view->pageOffset(1)) << "snapped onto the page";
+    EXPECT_EQ(stored(keys::kSelectedBallNo, -1), 0) << "the swipe did not tap ball 1";
+    EXPECT_EQ(sprite(kBallShop + "/Ball Indicators/Indicator 1"), "page-dot-active");
+}
+
 TEST_F(ShopTest, PricesAndBalancesStopAtTheIntLimit) {
     constexpr int kMax = std::numeric_limits<int32_t>::max();
     for (bool ballShop : {true, false}) {
