@@ -4,14 +4,14 @@
 #include <variant>
 #include <vector>
 
-#include "platform/Audio.h"
-#include "platform/Effects.h"
-#include "platform/Engine.h"
-#include "platform/JsonWrite.h"
-#include "platform/Preferences.h"
-#include "platform/Ui.h"
-#include "platform/UiLayout.h"
-#include "platform/Vibration.h"
+#include "platform/audio/Audio.h"
+#include "platform/audio/Vibration.h"
+#include "platform/core/Engine.h"
+#include "platform/render/Effects.h"
+#include "platform/storage/JsonWrite.h"
+#include "platform/storage/Preferences.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiLayout.h"
 
 namespace tq {
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <sstream>
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Scene.h"
-#include "platform/Ui.h"
-#include "platform/UiInput.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiInput.h"
 
 namespace tq {
 

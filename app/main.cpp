@@ -7,8 +7,8 @@
 #include "app/GameApp.h"
 #include "app/LevelDataCommand.h"
 #include "app/PrefsCommand.h"
-#include "platform/Http.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
+#include "platform/network/Http.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);

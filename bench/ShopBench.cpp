@@ -6,9 +6,9 @@
 
 #include "app/GameApp.h"
 #include "bench/BenchGame.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Scene.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
 #include "shop/ShopItemManager.h"
 #include "shop/ShopPanelUpgrade.h"
 #include "ui/UIManager.h"

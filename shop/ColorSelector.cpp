@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "platform/Engine.h"
-#include "platform/Fields.h"
-#include "platform/Graphics.h"
-#include "platform/Input.h"
-#include "platform/Log.h"
-#include "platform/Random.h"
-#include "platform/SceneObject.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
+#include "platform/core/Input.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/core/SceneObject.h"
+#include "platform/render/Graphics.h"
 
 namespace tq {
 

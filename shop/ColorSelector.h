@@ -2,9 +2,9 @@
 // Gives its object's material a random colour from a list whenever the space bar goes down.
 #include <vector>
 
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Ref.h"
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/core/Ref.h"
 
 namespace tq {
 

@@ -1,10 +1,10 @@
 #include "shop/ItemPreviewManager.h"
 
 #include "game/PrefKeys.h"
-#include "platform/Engine.h"
-#include "platform/Preferences.h"
-#include "platform/SceneObject.h"
-#include "platform/Ui.h"
+#include "platform/core/Engine.h"
+#include "platform/core/SceneObject.h"
+#include "platform/storage/Preferences.h"
+#include "platform/ui/Ui.h"
 #include "shop/MaterialSelector.h"
 #include "shop/ShopItemManager.h"
 

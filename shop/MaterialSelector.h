@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "game/PrefKeys.h"
-#include "platform/Component.h"
-#include "platform/Ref.h"
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
 
 namespace tq {
 

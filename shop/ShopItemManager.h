@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "game/PrefKeys.h"
-#include "platform/Component.h"
-#include "platform/Ref.h"
-#include "platform/Routine.h"
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
 
 namespace tq {
 

@@ -3,8 +3,8 @@
 // time, and the tab of the one on show is lit.
 #include <string>
 
-#include "platform/Component.h"
-#include "platform/Ref.h"
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
 
 namespace tq {
 

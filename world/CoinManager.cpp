@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "game/PrefKeys.h"
-#include "platform/Engine.h"
-#include "platform/Preferences.h"
+#include "platform/core/Engine.h"
+#include "platform/storage/Preferences.h"
 #include "ui/UIManager.h"
 
 namespace tq {

@@ -4,9 +4,9 @@
 // CurrentCoinsCount + TotalCoinsCount.
 #include <cstdint>
 
-#include "platform/Component.h"
-#include "platform/Fields.h"
-#include "platform/SceneObject.h"
+#include "platform/core/Component.h"
+#include "platform/core/Fields.h"
+#include "platform/core/SceneObject.h"
 
 namespace tq {
 

@@ -8,8 +8,8 @@
 #include "game/ObstacleManager.h"
 #include "game/PersistentDataManager.h"
 #include "game/PrefKeys.h"
-#include "platform/Effects.h"
-#include "platform/Ui.h"
+#include "platform/render/Effects.h"
+#include "platform/ui/Ui.h"
 #include "support/GameHarness.h"
 #include "ui/SoundManager.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Pixels.h"
-#include "platform/UiLayout.h"
+#include "platform/ui/UiLayout.h"
 #include "support/RunTumble.h"
 #include "support/TempDir.h"
 

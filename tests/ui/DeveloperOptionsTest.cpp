@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "game/ButtonPanel.h"
-#include "platform/Log.h"
-#include "platform/Preferences.h"
-#include "platform/Resources.h"
-#include "platform/Ui.h"
+#include "platform/core/Log.h"
+#include "platform/core/Resources.h"
+#include "platform/storage/Preferences.h"
+#include "platform/ui/Ui.h"
 #include "ui/UiFixture.h"
 
 namespace tq::test {
