@@ -83,8 +83,9 @@ void MaterialSelector::itemMaterialChange(int panel) {
     if (!shop || !rend || k < 0 || k >= kItemsPerPanel || shop->flag(panel, k) != 1) return;
     if (k >= static_cast<int32_t>(materials.size())) return;
     rend->setMaterial(materials[k]);
-    // Not a ball of the shop: while the shop is open its selected ball comes back next frame.
-    appliedBallNo_ = -1;
+    // The item stays on until the ball shop's selection changes (the wear button sits in the
+    // open shop, where a reload every frame would take it off again at once).
+    appliedBallNo_ = engine().prefs().getInt(ShopPanelUpgrade::selectedBallNoKey, 0);
 }
 
 void MaterialSelector::itemMaterialChangeP1() { itemMaterialChange(1); }

@@ -279,6 +279,47 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"CounterNineTakesNothing", {{"p1unlockedcount", 9}}, false, 0, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The wear button puts the chosen item of the panel on the ball, and it stays on until the
+// ball shop's selection changes; a locked chosen item changes nothing.
+TEST_F(ShopTest, WearPutsTheChosenUnlockedItemOnTheBall) {
+    start({{"p1item3unlocked", 1}, {"p1item2unlocked", 1}});
+    openItemShop();
+    tap(itemButton(1, 4));  // locked
+    EXPECT_EQ(stored(keys::kCurrentI1Index, -1), 3);
+    tap(kItemPages + "/Item Panel 1/Wear Button 1");
+    EXPECT_EQ(ballMaterial(), "Materials/ball-0") << "a locked item is not worn";
+    EXPECT_EQ(sprite(kItemShop + "/Item Preview"), "item-1-1") << "the preview keeps its picture";
+    tap(itemButton(1, 3));
+    EXPECT_EQ(sprite(kItemShop + "/Item Preview"), "item-1-3");
+    tap(kItemPages + "/Item Panel 1/Wear Button 1");
+    stepSec(0.2);
+    EXPECT_EQ(ballMaterial(), "Materials/ball-2");
+    tap(kSlide + "/Shop Tabs/Ball Tab");
+    tap(ballCell(1));
+    EXPECT_EQ(ballMaterial(), "Materials/ball-1") << "a new ball choice puts a ball back on";
+}
+
+// The reset locks everything again but item 1 of panel 1, and leaves the coins alone.
+TEST_F(ShopTest, ResetShopItemsLocksAllButTheFirstItem) {
+    start({{keys::kTotalCoinsCount, 100}, {"p1item4unlocked", 1}, {"p2item7unlocked", 1}, {keys::kBasePrice, 40},
+           {keys::kCurrentI1Index, 3}, {keys::kP1UnlockedCount, 2}});
+    tap("Canvas/Start Panel/Settings Button");
+    stepSec(0.5);
+    tap("Canvas/Settings Panel/Settings Card/Reset Shop Button");
+    for (int p = 1; p <= 2; ++p)
+        for (int k = 0; k < 9; ++k)
+            EXPECT_EQ(stored(keys::kItemUnlocked[p - 1][k]), p == 1 && k == 0 ? 1 : 0) << p << "/" << k;
+    EXPECT_EQ(stored(keys::kP1UnlockedCount), 1);
+    EXPECT_EQ(stored(keys::kP2UnlockedCount, -1), 0);
+    EXPECT_EQ(stored(keys::kP1MaxRandomChecks), 16);
+    EXPECT_EQ(stored(keys::kP2MaxRandomChecks), 18);
+    EXPECT_EQ(stored(keys::kBasePrice), 10);
+    EXPECT_EQ(stored(keys::kCurrentI1Index, -1), 0);
+    EXPECT_EQ(stored(keys::kTotalCoinsCount), 100);
+    EXPECT_EQ(sprite(itemButton(1, 4)), "item-locked");
+    EXPECT_EQ(sprite(itemButton(2, 7)), "item-locked");
+}
+
 // The one page index: the item shop shows the page the ball shop was turned to.
 TEST_F(ShopTest, BothPagedViewsShowTheSharedPage) {
     start();
