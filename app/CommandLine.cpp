@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -27,8 +28,10 @@ bool parseTimed(const std::string& s, std::pair<double, std::string>& out) {
 Result<RunOptions> parseRunOptions(const std::vector<std::string>& args) {
     RunOptions o;
     auto fail = [](const std::string& why) { return Error{"", "", why}; };
+    std::vector<std::string> seen;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        seen.push_back(a);
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) return false;
             out = args[++i];
@@ -76,9 +79,17 @@ Result<RunOptions> parseRunOptions(const std::vector<std::string>& args) {
                 return fail("--report-url needs an http:// or https:// address");
         } else if (a == "--device-id") {
             if (!value(o.deviceId) || o.deviceId.empty()) return fail("--device-id needs an identifier");
+        } else if (a == "--replay") {
+            if (!value(o.replayFile) || o.replayFile.empty()) return fail("--replay needs a recording");
         } else {
             return fail("unknown option \"" + a + "\"");
         }
+    }
+    if (!o.replayFile.empty()) {
+        // The recording says how its session ran.
+        for (const char* fixed : {"--seed", "--screen", "--seconds", "--input", "--autoplay", "--report-url", "--device-id"})
+            if (std::find(seen.begin(), seen.end(), fixed) != seen.end())
+                return fail(std::string(fixed) + " cannot be used with --replay (the recording sets it)");
     }
     return o;
 }

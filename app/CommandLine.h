@@ -22,6 +22,10 @@ struct RunOptions {
     std::vector<std::pair<double, std::string>> screenshots;  // game time, file
     std::string reportUrl;
     std::string deviceId;
+    // --replay: plays this recording instead of a new session.
+    std::string replayFile;
+    // Set by the binary, not a word of the command line: the session is recorded.
+    bool record = false;
 };
 
 // Parses the words after the program name. An error is one line for the user.
