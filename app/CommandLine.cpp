@@ -77,6 +77,12 @@ Result<RunOptions> parseRunOptions(const std::vector<std::string>& args) {
             if (!value(o.reportUrl) ||
                 (o.reportUrl.rfind("http://", 0) != 0 && o.reportUrl.rfind("https://", 0) != 0))
                 return fail("--report-url needs an http:// or https:// address");
+        } else if (a == "--ad-load-delay") {
+            if (!value(v) || !parseSeconds(v, o.adLoadDelaySec)) return fail("--ad-load-delay needs a number of seconds");
+        } else if (a == "--ad-load-fail" || a == "--ad-show-fail") {
+            double share = 0;
+            if (!value(v) || !parseSeconds(v, share) || share > 1) return fail(a + " needs a share from 0 to 1");
+            (a == "--ad-load-fail" ? o.adLoadFailRate : o.adShowFailRate) = share;
         } else if (a == "--device-id") {
             if (!value(o.deviceId) || o.deviceId.empty()) return fail("--device-id needs an identifier");
         } else if (a == "--replay") {

@@ -1,8 +1,6 @@
 #include "app/Dump.h"
 
-#include <unordered_map>
 #include <variant>
-#include <vector>
 
 #include "platform/audio/Audio.h"
 #include "platform/audio/Vibration.h"
@@ -27,23 +25,7 @@ std::string vec(std::initializer_list<float> v) {
     return s + "]";
 }
 
-using ScreenRects = std::unordered_map<const SceneObject*, UiPlacement>;
-
-// Where every UI object lies on the reference screen (hidden ones where they would show), so
-// a test can tap a control where a finger would.
-ScreenRects layoutUi(Scene& scene) {
-    ScreenRects rects;
-    std::vector<UiNode> nodes;
-    scene.forEachObject([&](SceneObject& o) {
-        const Canvas* canvas = o.getComponent<Canvas>();
-        if (!canvas || canvasOf(o) != canvas || (o.parent() && canvasOf(*o.parent()))) return;
-        layoutCanvas(o, kReferenceScreenPx, nodes, true);
-        for (const UiNode& n : nodes) rects.emplace(n.object, n.placement);
-    });
-    return rects;
-}
-
-void dumpObject(const SceneObject& o, const ScreenRects& rects, std::string& out, bool& first) {
+void dumpObject(const SceneObject& o, std::string& out, bool& first) {
     out += first ? "\n" : ",\n";
     first = false;
     Vec3 p = o.position();
@@ -62,11 +44,6 @@ void dumpObject(const SceneObject& o, const ScreenRects& rects, std::string& out
         firstC = false;
     }
     out += "]";
-    if (auto r = rects.find(&o); r != rects.end()) {
-        const UiPlacement& p = r->second;
-        out += ", \"screenRect\": " +
-               vec({p.boundsMin.x, p.boundsMin.y, p.boundsMax.x - p.boundsMin.x, p.boundsMax.y - p.boundsMin.y});
-    }
     if (auto* t = o.getComponent<Text>()) {
         out += ", \"text\": " + jsonQuote(t->text());
         out += ", \"color\": " + vec({t->color().r, t->color().g, t->color().b, t->color().a});
@@ -74,6 +51,13 @@ void dumpObject(const SceneObject& o, const ScreenRects& rects, std::string& out
     if (auto* i = o.getComponent<Image>()) {
         out += ", \"sprite\": " + jsonQuote(i->sprite()) + ", \"fill\": " + jsonFloat(i->fillAmount());
         if (!o.getComponent<Text>()) out += ", \"color\": " + vec({i->color().r, i->color().g, i->color().b, i->color().a});
+    }
+    // Where a UI object shows on the reference screen, so a script taps where a finger would.
+    if (canvasOf(o)) {
+        if (auto placed = placeObject(o)) {
+            const Vec2 lo = placed->boundsMin, hi = placed->boundsMax;
+            out += ", \"screenRect\": " + vec({lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
+        }
     }
     if (auto* b = o.getComponent<Button>()) out += std::string(", \"interactable\": ") + (b->interactable() ? "true" : "false");
     if (auto* fx = o.getComponent<ParticleEffect>())
@@ -89,8 +73,7 @@ std::string dumpJson(Engine& engine) {
                       ", \"frame\": " + std::to_string(engine.clock().frameCount) +
                       ", \"scene\": " + jsonQuote(engine.scene().activeSceneName()) + ", \"objects\": [";
     bool first = true;
-    const ScreenRects rects = layoutUi(engine.scene());
-    engine.scene().forEachObject([&](SceneObject& o) { dumpObject(o, rects, out, first); });
+    engine.scene().forEachObject([&](SceneObject& o) { dumpObject(o, out, first); });
     out += "\n], \"prefs\": {";
     bool firstP = true;
     for (const auto& e : engine.prefs().entries()) {

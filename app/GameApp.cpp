@@ -13,6 +13,9 @@
 #include "app/Recording.h"
 #include "app/Registry.h"
 #include "app/Replay.h"
+#include "game/PrefKeys.h"
+#include "platform/ads/AdsModule.h"
+#include "platform/ads/HouseAds.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/Vibration.h"
 #include "platform/core/Engine.h"
@@ -65,6 +68,7 @@ GameApp::GameApp(const RunOptions& options, Log& log, std::shared_ptr<const Reco
     // in the environment still wins).
     audio_ = std::make_unique<AudioSystem>(*engine_, AudioSystem::Options{options_.headless ? "dummy" : "", true});
     vibration_ = std::make_unique<Vibration>(*engine_, Vibration::Options{!options_.headless});
+    ads_ = std::make_unique<AdsModule>(*engine_, std::make_unique<HouseAdsSdk>(houseAdsSettings()));
     if (options_.autoplay) {
         // After the input script (onBeginFrame), before the frame's physics reads the touch.
         // Input positions are reference-screen pixels whatever --screen says.
@@ -91,9 +95,30 @@ GameApp::~GameApp() {
     uiInput_.reset();
     vibration_.reset();
     audio_.reset();
+    // The scene's advertisement manager still reaches the provider while the engine goes.
+    if (ads_) ads_->detach();
     engine_.reset();
+    ads_.reset();
     http_.reset();
     if (prefs_) prefs_->commit();
+}
+
+HouseAdsSettings GameApp::houseAdsSettings() const {
+    HouseAdsSettings s;
+    // The command line wins over stored values, which win over the defaults; out-of-range
+    // stored values fall back to the default.
+    auto pick = [this](double option, const char* key, double fallback, double max) {
+        if (option >= 0) return option;
+        const float stored = prefs_->getFloat(key, -1.0f);
+        if (stored >= 0.0f && stored <= max) return static_cast<double>(stored);
+        if (prefs_->hasKey(key)) log_.error(std::string("stored ") + key + " is out of range; using " + std::to_string(fallback));
+        return fallback;
+    };
+    s.loadDelaySec = pick(options_.adLoadDelaySec, keys::kAdLoadDelaySec, s.loadDelaySec, 3600.0);
+    s.loadFailRate = pick(options_.adLoadFailRate, keys::kAdLoadFailRate, s.loadFailRate, 1.0);
+    s.showFailRate = pick(options_.adShowFailRate, keys::kAdShowFailRate, s.showFailRate, 1.0);
+    s.seed = options_.seed;
+    return s;
 }
 
 Status GameApp::boot() {

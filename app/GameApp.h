@@ -26,6 +26,8 @@ class PhysicsWorld;
 class SessionRecorder;
 class ReplayFeed;
 struct Recording;
+class AdsModule;
+struct HouseAdsSettings;
 
 class GameApp {
 public:
@@ -69,6 +71,7 @@ public:
     Window* window() { return window_.get(); }
 
 private:
+    HouseAdsSettings houseAdsSettings() const;
     void writeDueDumps();
     void startRecording();
     // After the frame loop: onQuit, the last screenshots and dumps. Returns the exit code.
@@ -85,6 +88,8 @@ private:
     // Declared before the engine: it outlives the engine's scene and its colliders.
     std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<Engine> engine_;
+    // After the engine: the advertisement manager lets go of the provider as the scene goes.
+    std::unique_ptr<AdsModule> ads_;
     std::unique_ptr<UiInput> uiInput_;
     std::unique_ptr<AudioSystem> audio_;
     std::unique_ptr<Vibration> vibration_;

@@ -20,6 +20,10 @@
 #include "platform/render/Graphics.h"
 #include "platform/ui/PagedScrollView.h"
 #include "platform/ui/Ui.h"
+#include "services/AdManager.h"
+#include "services/CoinAnimation.h"
+#include "services/HouseAdPanel.h"
+#include "services/RandomRewardPanelManager.h"
 #include "shop/ColorSelector.h"
 #include "shop/ItemPreviewManager.h"
 #include "shop/MaterialSelector.h"
@@ -89,6 +93,10 @@ void registerGameComponents(ComponentRegistry& r) {
     r.add<GamePanelManager>("GamePanelManager");
     r.add<GameOverPanelManager>("GameOverPanelManager");
     r.add<ButtonPanel>("ButtonPanel");
+    r.add<RandomRewardPanelManager>("RandomRewardPanelManager");
+    r.add<CoinAnimation>("CoinAnimation");
+    r.add<AdManager>("AdManager");
+    r.add<HouseAdPanel>("HouseAdPanel");
     r.add<ShopItemManager>("ShopItemManager", kStartItemShop);
     r.add<ShopPanelUpgrade>("ShopPanelUpgrade", kStartItemShop);
     r.add<ItemPreviewManager>("ItemPreviewManager", kStartItemPreview);
