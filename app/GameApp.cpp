@@ -26,6 +26,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Window.h"
+#include "platform/render/WorldPointer.h"
 #include "platform/storage/DataDir.h"
 #include "platform/storage/Preferences.h"
 #include "platform/ui/UiInput.h"
@@ -64,6 +65,8 @@ GameApp::GameApp(const RunOptions& options, Log& log, std::shared_ptr<const Reco
     engine_->addModule(physics_.get());
     // The UI sees the pointer before the world does.
     uiInput_ = std::make_unique<UiInput>(*engine_);
+    // Then the world: a press that no UI took goes down a ray from the camera.
+    worldPointer_ = std::make_unique<WorldPointer>(*engine_, *uiInput_);
     // Headless there may be no sound card: SDL's dummy driver mixes into nothing (SDL_AUDIODRIVER
     // in the environment still wins).
     audio_ = std::make_unique<AudioSystem>(*engine_, AudioSystem::Options{options_.headless ? "dummy" : "", true});
@@ -92,6 +95,7 @@ GameApp::~GameApp() {
     window_.reset();
     if (autoplay_) engine_->removeModule(autoplay_.get());
     autoplay_.reset();
+    worldPointer_.reset();
     uiInput_.reset();
     vibration_.reset();
     audio_.reset();
@@ -296,7 +300,9 @@ int GameApp::runWindowed() {
     engine_->addModule(window_.get());
     // The UI hit-tests what the window has just read, so it runs after the window.
     engine_->removeModule(uiInput_.get());
+    engine_->removeModule(worldPointer_.get());
     engine_->addModule(uiInput_.get());
+    engine_->addModule(worldPointer_.get());
     engine_->onRender = [this] { drawFrame(); };
     using Clock = std::chrono::steady_clock;
     writeDueDumps();
@@ -310,7 +316,8 @@ int GameApp::runWindowed() {
         last = start;
         engine_->frame(engine_->clock().frameCount == 0 ? frameSec : dt);
         writeDueDumps();
-        if (engine_->input().keyDown("escape")) break;
+        // The phone's back: it closes the panel on show, and leaves the game from the top.
+        if (engine_->input().keyDown("escape") && !uiInput_->backTaken()) break;
         const int fps = engine_->clock().targetFrameRate;
         if (fps > 0) {
             frameSec = 1.0 / fps;
