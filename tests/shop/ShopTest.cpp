@@ -303,9 +303,8 @@ TEST_F(ShopTest, WearPutsTheChosenUnlockedItemOnTheBall) {
 TEST_F(ShopTest, ResetShopItemsLocksAllButTheFirstItem) {
     start({{keys::kTotalCoinsCount, 100}, {"p1item4unlocked", 1}, {"p2item7unlocked", 1}, {keys::kBasePrice, 40},
            {keys::kCurrentI1Index, 3}, {keys::kP1UnlockedCount, 2}});
-    tap("Canvas/Start Panel/Settings Button");
-    stepSec(0.5);
-    tap("Canvas/Settings Panel/Settings Card/Reset Shop Button");
+    openItemShop();
+    tap(kItemShop + "/Reset Items Button");
     for (int p = 1; p <= 2; ++p)
         for (int k = 0; k < 9; ++k)
             EXPECT_EQ(stored(keys::kItemUnlocked[p - 1][k]), p == 1 && k == 0 ? 1 : 0) << p << "/" << k;
