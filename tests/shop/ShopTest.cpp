@@ -319,6 +319,20 @@ TEST_F(ShopTest, ResetShopItemsLocksAllButTheFirstItem) {
     EXPECT_EQ(sprite(itemButton(2, 7)), "item-locked");
 }
 
+// Both shops' key buttons open the key reward room in place of the shop screen.
+TEST_F(ShopTest, KeyButtonsOpenTheRewardRoom) {
+    for (bool ballShop : {true, false}) {
+        SCOPED_TRACE(ballShop ? "ball shop" : "item shop");
+        start();
+        ballShop ? openShop() : openItemShop();
+        tap(ballShop ? kBallShop + "/Ball Key Room Button" : kItemShop + "/Item Key Room Button");
+        game->step();
+        EXPECT_TRUE(active("Canvas/Reward Panel"));
+        EXPECT_FALSE(active("Canvas/Shop Panel"));
+        EXPECT_EQ(played("reward-tap"), ballShop ? 1u : 0u) << "only the ball shop's button plays the tap";
+    }
+}
+
 // The one page index: the item shop shows the page the ball shop was turned to.
 TEST_F(ShopTest, BothPagedViewsShowTheSharedPage) {
     start();
