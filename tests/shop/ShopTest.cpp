@@ -333,6 +333,20 @@ TEST_F(ShopTest, KeyButtonsOpenTheRewardRoom) {
     }
 }
 
+// The phone's back (Esc) closes the shop screen as its close button does, not the game.
+TEST_F(ShopTest, BackKeyClosesTheShopNotTheGame) {
+    start();
+    openShop();
+    Engine& e = game->engine();
+    e.onBeginFrame = [&e] { e.input().pressKey("escape"); };
+    game->step();
+    e.onBeginFrame = nullptr;
+    EXPECT_TRUE(game->app->uiInput().backTaken()) << "the game must not also leave";
+    stepSec(0.5);
+    EXPECT_FALSE(active("Canvas/Shop Panel"));
+    EXPECT_TRUE(active("Canvas/Start Panel"));
+}
+
 // The one page index: the item shop shows the page the ball shop was turned to.
 TEST_F(ShopTest, BothPagedViewsShowTheSharedPage) {
     start();
