@@ -24,6 +24,12 @@
 #include "services/CoinAnimation.h"
 #include "services/HouseAdPanel.h"
 #include "services/RandomRewardPanelManager.h"
+#include "shop/ColorSelector.h"
+#include "shop/ItemPreviewManager.h"
+#include "shop/MaterialSelector.h"
+#include "shop/ShopItemManager.h"
+#include "shop/ShopPanelUpgrade.h"
+#include "shop/ShopTabs.h"
 #include "ui/GameOverPanelManager.h"
 #include "ui/GamePanelManager.h"
 #include "ui/ProgressFillBar.h"
@@ -52,6 +58,9 @@ enum StartOrder : int {
     // The stored volumes reach the audio sources before the music's first sample plays.
     kStartSound = -20,
     kStartDefault = 0,
+    // The item shop loads its state before the preview reads the panel on show.
+    kStartItemShop = 10,
+    kStartItemPreview = 20,
 };
 
 void registerGameComponents(ComponentRegistry& r) {
@@ -94,6 +103,12 @@ void registerGameComponents(ComponentRegistry& r) {
     r.add<CoinAnimation>("CoinAnimation");
     r.add<AdManager>("AdManager");
     r.add<HouseAdPanel>("HouseAdPanel");
+    r.add<ShopItemManager>("ShopItemManager", kStartItemShop);
+    r.add<ShopPanelUpgrade>("ShopPanelUpgrade", kStartItemShop);
+    r.add<ItemPreviewManager>("ItemPreviewManager", kStartItemPreview);
+    r.add<MaterialSelector>("MaterialSelector", kStartItemPreview);
+    r.add<ColorSelector>("ColorSelector");
+    r.add<ShopTabs>("ShopTabs");
 }
 
 }  // namespace tq
