@@ -708,20 +708,23 @@ void deliverSide(SceneObject* self, Collider* selfCollider, SceneObject* other, 
     }
 }
 
-void deliverPair(const Pair& p, ReportKind kind, bool toA, bool toB) {
-    std::weak_ptr<char> aliveA = p.objectA->lifeToken(), aliveB = p.objectB->lifeToken();
-    if (toA && !aliveA.expired() && !aliveB.expired())
-        deliverSide(p.objectA, p.a, p.objectB, p.b, p.point, p.normal, p.relativeVelocity, kind);
-    if (toB && !aliveA.expired() && !aliveB.expired())
-        deliverSide(p.objectB, p.b, p.objectA, p.a, p.point, -p.normal, -p.relativeVelocity, kind);
-}
-
 // Whether a stay report could reach anything on obj: not while each of its components is
 // known to leave onContactStay empty (the report would call nothing but those empty hooks).
 bool hearsStay(const SceneObject& obj) {
     for (const auto& c : obj.components())
         if (!c->leavesContactStayEmpty()) return true;
     return false;
+}
+
+void deliverPair(const Pair& p, ReportKind kind, bool toA, bool toB) {
+    std::weak_ptr<char> aliveA = p.objectA->lifeToken(), aliveB = p.objectB->lifeToken();
+    // A stay goes only to a side that can hear it, asked right before that side's turn (the
+    // other side's hooks may have changed its components).
+    const bool stay = kind == ReportKind::Stay;
+    if (toA && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectA)))
+        deliverSide(p.objectA, p.a, p.objectB, p.b, p.point, p.normal, p.relativeVelocity, kind);
+    if (toB && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectB)))
+        deliverSide(p.objectB, p.b, p.objectA, p.a, p.point, -p.normal, -p.relativeVelocity, kind);
 }
 
 }  // namespace
