@@ -73,14 +73,31 @@ std::shared_ptr<const SceneDesc> Resources::loadScene(const std::string& name) {
         log_.error("scene \"" + name + "\" is missing: " + file);
         return nullptr;
     }
-    auto parsed = parseSceneFile(*text, file);
+    Error why;
+    auto desc = parsedScenes_->parse(file, name, std::move(*text), &why);
+    if (!desc) log_.error("scene \"" + name + "\" is broken: " + why.describe());
+    return desc;
+}
+
+std::shared_ptr<const SceneDesc> ParsedScenes::parse(const std::string& file, const std::string& sceneName,
+                                                     std::string text, Error* error) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = byFile_.find(file);
+        if (it != byFile_.end() && it->second.sceneName == sceneName && it->second.text == text)
+            return it->second.desc;
+    }
+    auto parsed = parseSceneFile(text, file);
     if (!parsed) {
-        log_.error("scene \"" + name + "\" is broken: " + parsed.error().describe());
+        if (error) *error = parsed.error();
         return nullptr;
     }
     SceneDesc desc = std::move(parsed).value();
-    if (desc.name.empty()) desc.name = name;
-    return std::make_shared<const SceneDesc>(std::move(desc));
+    if (desc.name.empty()) desc.name = sceneName;
+    auto shared = std::make_shared<const SceneDesc>(std::move(desc));
+    std::lock_guard lock(mutex_);
+    byFile_[file] = Entry{sceneName, std::move(text), shared};
+    return shared;
 }
 
 bool Resources::hasSprite(const std::string& path) const {

@@ -4,6 +4,7 @@
 // A missing or broken resource is an empty result (logged once), never a crash.
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,26 @@
 namespace tq {
 
 class Log;
+
+// The last parse of each scene file with the text it came from: a scene loaded again from
+// the same bytes shares that description instead of parsing them anew. Safe to use from the
+// background parse.
+class ParsedScenes {
+public:
+    // The description of text, from the cache when file last held the same bytes; nullptr
+    // when text does not parse (why in *error when given). Nothing is kept of a failure.
+    std::shared_ptr<const SceneDesc> parse(const std::string& file, const std::string& sceneName, std::string text,
+                                           Error* error = nullptr);
+
+private:
+    struct Entry {
+        std::string sceneName;
+        std::string text;
+        std::shared_ptr<const SceneDesc> desc;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Entry> byFile_;
+};
 
 class Resources {
 public:
@@ -31,6 +52,8 @@ public:
     // Scene files live under "Scenes/".
     std::string sceneFilePath(const std::string& sceneName) const;
     std::shared_ptr<const SceneDesc> loadScene(const std::string& name);
+    // Shared with background parses, which may outlive a load request.
+    const std::shared_ptr<ParsedScenes>& parsedScenes() const { return parsedScenes_; }
     bool hasSprite(const std::string& path) const;
 
     Log& log() { return log_; }
@@ -39,6 +62,7 @@ private:
     std::string root_;
     Log& log_;
     std::map<std::string, TemplateRef> templates_;
+    std::shared_ptr<ParsedScenes> parsedScenes_ = std::make_shared<ParsedScenes>();
 };
 
 // Reads a whole file; nothing when it cannot be read.

@@ -257,14 +257,11 @@ void Scene::requestLoadInBackground(const std::string& sceneName) {
     // Headless runs wait for the parse at the frame's end anyway: there it runs then, on this
     // thread.
     const auto policy = engine_.deterministicLoads() ? std::launch::deferred : std::launch::async;
-    backgroundLoad_ = std::async(policy, [file, sceneName]() -> std::shared_ptr<const SceneDesc> {
+    backgroundLoad_ = std::async(policy, [file, sceneName, parsed = engine_.resources().parsedScenes()]()
+                                             -> std::shared_ptr<const SceneDesc> {
         auto text = readFileText(file);
         if (!text) return nullptr;
-        auto parsed = parseSceneFile(*text, file);
-        if (!parsed) return nullptr;
-        SceneDesc desc = std::move(parsed).value();
-        if (desc.name.empty()) desc.name = sceneName;
-        return std::make_shared<const SceneDesc>(std::move(desc));
+        return parsed->parse(file, sceneName, std::move(*text));
     });
 }
 

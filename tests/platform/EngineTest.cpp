@@ -7,6 +7,9 @@
 #include "platform/core/Routine.h"
 #include "platform/ui/Ui.h"
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include "support/EngineFixture.h"
 
 namespace tq::test {
@@ -454,6 +457,50 @@ TEST_F(EngineContract, WorldTransformsFollowEveryChangeUpTheChain) {
     leaf->setPosition({3, 3, 3});
     EXPECT_EQ(leaf->position(), (Vec3{3, 3, 3}));
     EXPECT_EQ(leaf->localPosition(), (Vec3{-7, 3, 3}));
+}
+
+// A reload parses the file again only when its bytes changed; then the new objects come in,
+// and a broken file leaves the current scene in place.
+TEST(SceneReload, FollowsTheFileOnDisk) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("tq-reload-test-" + std::to_string(::getpid()));
+    fs::create_directories(root / "Scenes");
+    auto writeScene = [&](const std::string& text) { std::ofstream(root / "Scenes" / "Live.json") << text; };
+    auto sceneWith = [](const std::string& name) {
+        return "{\"name\": \"Live\", \"objects\": [{\"name\": \"" + name + "\"}]}";
+    };
+    writeScene(sceneWith("First"));
+    Log log(false);
+    Random random{7};
+    auto prefs = Preferences::inMemory(log);
+    Engine engine(Engine::Services{log, random, *prefs}, root.string(), {"Live"});
+    engine.setDeterministicLoads(true);
+    auto reload = [&] {
+        engine.scene().requestLoad("Live");
+        engine.frame(1.0 / 60.0);
+    };
+    ASSERT_TRUE(engine.loadSceneByName("Live"));
+    reload();
+    ASSERT_NE(engine.scene().find("First"), nullptr);
+
+    writeScene(sceneWith("Second"));
+    reload();
+    EXPECT_EQ(engine.scene().find("First"), nullptr);
+    EXPECT_NE(engine.scene().find("Second"), nullptr);
+
+    writeScene("{\"name\": \"Live\", \"objects\": [");
+    reload();
+    EXPECT_NE(engine.scene().find("Second"), nullptr);
+    bool logged = false;
+    for (const LogLine& line : log.lines()) logged = logged || line.text.find("is broken") != std::string::npos;
+    EXPECT_TRUE(logged);
+
+    writeScene(sceneWith("First"));
+    reload();
+    EXPECT_NE(engine.scene().find("First"), nullptr);
+    EXPECT_EQ(engine.scene().find("Second"), nullptr);
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 }  // namespace
