@@ -1,6 +1,7 @@
 #include "platform/Engine.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Log.h"
 #include "platform/Preferences.h"
@@ -26,7 +27,17 @@ Engine::~Engine() {
 
 void Engine::applySettings(const SceneSettings& s) {
     settings_ = s;
-    if (s.fixedStepSec > 0.0f) clock_.fixedDeltaTimeSec = s.fixedStepSec;
+    // A step far below a millisecond would never let the frame loop catch up; far above a
+    // tenth of a second the physics tunnels through everything.
+    if (std::isfinite(s.fixedStepSec) && s.fixedStepSec >= kMinFixedStepSec && s.fixedStepSec <= kMaxFixedStepSec) {
+        clock_.fixedDeltaTimeSec = s.fixedStepSec;
+    } else {
+        log().error("settings: fixedStepSec " + std::to_string(s.fixedStepSec) + " is outside " +
+                    std::to_string(kMinFixedStepSec) + " to " + std::to_string(kMaxFixedStepSec) + "; " +
+                    std::to_string(SceneSettings{}.fixedStepSec) + " is used");
+        clock_.fixedDeltaTimeSec = SceneSettings{}.fixedStepSec;
+        settings_.fixedStepSec = clock_.fixedDeltaTimeSec;
+    }
     for (EngineModule* m : modules_) m->sceneSettingsChanged(settings_);
 }
 
@@ -70,7 +81,11 @@ void Engine::frame(double dtSec) {
     const double tolerance = step * 1e-4;
     while (clock_.physicsAccumulatorSec + tolerance >= step) {
         clock_.physicsAccumulatorSec -= step;
-        if (steps++ >= kMaxPhysicsStepsPerFrame) continue;
+        if (steps++ >= kMaxPhysicsStepsPerFrame) {
+            // Time the physics cannot catch up on is dropped, not carried into later frames.
+            clock_.physicsAccumulatorSec = std::fmod(clock_.physicsAccumulatorSec, step);
+            break;
+        }
         scene_->runPhysicsStep();
         for (EngineModule* m : modules_) m->physicsStep(static_cast<float>(step));
         // A template copied by a physics hook starts before its first frame step.

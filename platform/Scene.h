@@ -83,6 +83,9 @@ private:
 
     Engine& engine_;
     std::vector<std::unique_ptr<SceneObject>> roots_;
+    // Templates being expanded by the build in progress, outermost first; and its copies so far.
+    std::vector<std::string> templateChain_;
+    size_t templateCopies_ = 0;
     std::vector<SceneObject*> destroyQueue_;
     std::vector<Component*> pendingStarts_;
     std::vector<Component*> components_;

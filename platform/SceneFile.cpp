@@ -94,9 +94,22 @@ void parseObject(const json& j, ObjectDesc& out, const std::string& place, Parse
     }
 }
 
+// Deeper nesting than any content needs; the object reader recurses once per level.
+constexpr int kMaxJsonDepth = 128;
+
+struct TooDeep {};
+
 Result<json> parseJson(std::string_view text, const std::string& file) {
     try {
-        return json::parse(text.begin(), text.end());
+        const json::parser_callback_t capDepth = [](int depth, json::parse_event_t event, json&) {
+            if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+                depth >= kMaxJsonDepth)
+                throw TooDeep{};
+            return true;
+        };
+        return json::parse(text.begin(), text.end(), capDepth);
+    } catch (const TooDeep&) {
+        return Error{file, "", "broken JSON: lists and objects nested deeper than " + std::to_string(kMaxJsonDepth)};
     } catch (const json::parse_error& e) {
         // The message carries "line L, column C".
         std::string what = e.what();
@@ -108,6 +121,11 @@ Result<json> parseJson(std::string_view text, const std::string& file) {
         }
         auto colon = what.rfind(": ");
         return Error{file, place, "broken JSON: " + (colon == std::string::npos ? what : what.substr(colon + 2))};
+    } catch (const json::exception& e) {
+        // A number past double range ("1e400") and the like.
+        std::string what = e.what();
+        auto bracket = what.find("] ");
+        return Error{file, "", "broken JSON: " + (bracket == std::string::npos ? what : what.substr(bracket + 2))};
     }
 }
 
