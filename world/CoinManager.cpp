@@ -2,6 +2,7 @@
 
 #include "game/PrefKeys.h"
 #include "platform/Engine.h"
+#include "platform/Math.h"
 #include "platform/Preferences.h"
 #include "ui/UIManager.h"
 
@@ -43,8 +44,8 @@ void CoinManager::showBalance(int32_t gameCounter, int32_t shopCounter) {
 void CoinManager::storeBalance(int32_t balance) { engine().prefs().setInt(keys::kTotalCoinsCount, balance); }
 
 void CoinManager::UpdateCoinCount(int32_t coinCount) {
-    CurrentCoinsCount += coinCount;
-    const int32_t balance = CurrentCoinsCount + TotalCoinsCount;
+    CurrentCoinsCount = addClamped(CurrentCoinsCount, coinCount);
+    const int32_t balance = addClamped(CurrentCoinsCount, TotalCoinsCount);
     showBalance(balance, balance);
     // At every pickup, not at the end of the level: a lost level keeps its coins.
     storeBalance(balance);
@@ -56,13 +57,13 @@ void CoinManager::DisableCoins() {
 
 void CoinManager::ResetCoin() {
     TotalCoinsCount = 0;
-    showBalance(CurrentCoinsCount, CurrentCoinsCount + TotalCoinsCount);
+    showBalance(CurrentCoinsCount, addClamped(CurrentCoinsCount, TotalCoinsCount));
     storeBalance(TotalCoinsCount);
 }
 
 void CoinManager::GiveCoin() {
     TotalCoinsCount = kGiftBalance;
-    showBalance(CurrentCoinsCount + TotalCoinsCount, CurrentCoinsCount + TotalCoinsCount);
+    showBalance(addClamped(CurrentCoinsCount, TotalCoinsCount), addClamped(CurrentCoinsCount, TotalCoinsCount));
     storeBalance(TotalCoinsCount);
 }
 
