@@ -19,6 +19,7 @@
 #include "platform/Preferences.h"
 #include "platform/Random.h"
 #include "platform/Renderer.h"
+#include "platform/Signals.h"
 #include "platform/UiInput.h"
 #include "platform/Vibration.h"
 #include "platform/Window.h"
@@ -119,6 +120,13 @@ void GameApp::writeDueDumps() {
     }
 }
 
+bool GameApp::quitSignalled() {
+    const int signal = quitSignal();
+    if (signal == 0) return false;
+    log_.info(std::string("quitting on ") + signalName(signal));
+    return true;
+}
+
 int GameApp::runHeadless() {
     if (!options_.screenshots.empty() && !renderer_) {
         if (auto opened = openDisplay(false); !opened) {
@@ -129,7 +137,7 @@ int GameApp::runHeadless() {
     // Dumps at time 0 show the boot scene as loaded.
     writeDueDumps();
     writeDueScreenshots(false);
-    while (!engine_->quitRequested()) {
+    while (!engine_->quitRequested() && !quitSignalled()) {
         const double now = engine_->clock().timeSec + 1e-9;
         if (options_.seconds >= 0 && now >= options_.seconds) break;
         // Without --seconds a script that never quits ends the run once it has played out.
@@ -213,7 +221,7 @@ int GameApp::runWindowed() {
     writeDueDumps();
     auto last = Clock::now();
     double frameSec = engine_->simulatedFrameSec();
-    while (!engine_->quitRequested() && !window_->closeRequested()) {
+    while (!engine_->quitRequested() && !window_->closeRequested() && !quitSignalled()) {
         if (options_.seconds >= 0 && engine_->clock().timeSec + 1e-9 >= options_.seconds) break;
         const auto start = Clock::now();
         // Real time, but a stall (a dragged window, a debugger) is not played back at once.

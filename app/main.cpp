@@ -9,6 +9,7 @@
 #include "app/PrefsCommand.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
+#include "platform/Signals.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     }
     // Before any thread exists.
     tq::Http::initGlobal();
+    tq::installQuitSignals();
     tq::Log log(true);
     tq::GameApp app(options, log);
     if (auto booted = app.boot(); !booted) {
