@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/Http.h"
+#include "platform/Log.h"
+
 namespace tq {
 
 namespace {
@@ -71,9 +74,9 @@ Result<RunOptions> parseRunOptions(const std::vector<std::string>& args) {
             if (!value(v) || !parseTimed(v, t)) return fail(a + " needs T:FILE (game seconds, file)");
             (a == "--dump" ? o.dumps : o.screenshots).push_back(t);
         } else if (a == "--report-url") {
-            if (!value(o.reportUrl) ||
-                (o.reportUrl.rfind("http://", 0) != 0 && o.reportUrl.rfind("https://", 0) != 0))
-                return fail("--report-url needs an http:// or https:// address");
+            if (!value(o.reportUrl)) return fail("--report-url needs an http:// or https:// address");
+            if (const std::string why = checkBaseUrl(o.reportUrl); !why.empty())
+                return fail("--report-url " + quotedForLog(o.reportUrl) + ": " + why);
         } else if (a == "--device-id") {
             if (!value(o.deviceId) || o.deviceId.empty()) return fail("--device-id needs an identifier");
         } else {

@@ -60,6 +60,12 @@ TEST(XmlParse, RefusesMalformedShapesWithTheirPlace) {
         {"CR LF line ends", "<a>\r\n\r\n &x;</a>", "line 3, column 2", "unknown entity '&x;'"},
         {"lone CR line ends", "<a>\r\r &x;</a>", "line 3, column 2", "unknown entity '&x;'"},
         {"entity name quoted on one line", "<a>&a\nb;</a>", "line 1, column 4", "unknown entity '&a\\nb;'"},
+        {"raw control character in text", "<a>\n x\x01</a>", "line 2, column 3", "character U+0001 is not allowed"},
+        {"raw escape in an attribute", "<a v=\"\x1b[2J\"/>", "line 1, column 7", "character U+001B is not allowed"},
+        {"raw NUL", std::string("<a>\0</a>", 8), "line 1, column 4", "character U+0000 is not allowed"},
+        {"raw U+FFFF", "<a>\xEF\xBF\xBF</a>", "line 1, column 4", "character U+FFFF is not allowed"},
+        {"control character reference", "<a>&#x1;</a>", "line 1, column 4", "bad character reference '&#x1;'"},
+        {"escape reference in an attribute", "<a v=\"&#27;\"/>", "line 1, column 1", "bad character reference"},
     };
     for (const MalformedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,6 +228,39 @@ TEST(XmlWrite, ReadsBackWhatItWrote) {
     EXPECT_EQ(back.value().namespaceUri, "urn:x");
     // Writing what was read gives the same bytes.
     EXPECT_EQ(writeXml(back.value()), written);
+}
+
+// A hostile file with a huge number of attributes: the duplicate check must stay linear.
+// 200,000 attributes once took over a minute; a plain build reads them in well under a second.
+TEST(XmlParse, ManyAttributesAreCheckedForDuplicatesInLinearTime) {
+    std::string doc = "<a";
+    for (int i = 0; i < 200000; ++i) doc += " a" + std::to_string(i) + "=\"\"";
+    const std::string dup = doc + " a199999=\"x\"/>";
+    doc += "/>";
+    const auto good = parseXml(doc, "many.xml");
+    ASSERT_TRUE(good.ok()) << good.error().describe();
+    EXPECT_EQ(good.value().attributes.size(), 200000u);
+    const auto bad = parseXml(dup, "many.xml");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_NE(bad.error().message.find("duplicate attribute 'a199999'"), std::string::npos);
+    std::string prefixed = "<a xmlns:p=\"urn:u\" xmlns:q=\"urn:u\"";
+    for (int i = 0; i < 100000; ++i) prefixed += " p:a" + std::to_string(i) + "=\"\"";
+    prefixed += " q:a99999=\"\"/>";
+    const auto twoPrefixes = parseXml(prefixed, "many.xml");
+    ASSERT_FALSE(twoPrefixes.ok());
+    EXPECT_NE(twoPrefixes.error().message.find("duplicate attribute 'q:a99999'"), std::string::npos);
+}
+
+TEST(XmlWrite, ControlCharactersInABuiltTreeAreNeverWrittenRaw) {
+    XmlElement root;
+    root.name = "Doc";
+    root.addAttribute("v", std::string("a\x01b\x1b", 4));
+    root.addChild("T", std::string("x\0y", 3));
+    const std::string written = writeXml(root);
+    for (unsigned char c : written) EXPECT_TRUE(c >= 0x20 || c == '\n') << "raw byte " << int(c);
+    const auto back = parseXml(written, "written.xml");
+    ASSERT_TRUE(back.ok()) << back.error().describe();
+    EXPECT_EQ(back.value().children[0].text, "x\xEF\xBF\xBDy");
 }
 
 TEST(XmlMessage, QuotesDocumentTextOnOneShortLine) {
