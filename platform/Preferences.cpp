@@ -66,6 +66,8 @@ enum class OpenFailure {
 struct OpenError {
     OpenFailure kind;
     std::string message;
+    // The values were read before the fault was found: they go into the fresh store.
+    bool valuesRead = false;
 };
 
 std::string sqliteMessage(sqlite3* db, int rc) {
@@ -391,6 +393,31 @@ std::optional<OpenError> Preferences::Impl::checkAndLoad(bool& fresh) {
         values.emplace(std::move(key), std::move(*value));
     }
     if (rc != SQLITE_DONE) return stepError(rc, "reading values");
+
+    // Columns alone do not make the table ours: another constraint or a unique index of
+    // someone else's would refuse every later write. (Tables and triggers of other tools
+    // that look at the file are left alone.)
+    static const std::string expectedSql = [] {
+        std::string sql = kCreateSql;
+        const std::string ifNot = "IF NOT EXISTS ";
+        return sql.erase(sql.find(ifNot), ifNot.size());
+    }();
+    Statement objectsStmt;
+    rc = sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_master WHERE tbl_name = 'prefs' AND type != 'trigger'",
+                            -1, &objectsStmt.stmt, nullptr);
+    if (rc != SQLITE_OK) return stepError(rc, "schema check");
+    while ((rc = sqlite3_step(objectsStmt.stmt)) == SQLITE_ROW) {
+        auto text = [&](int col) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(objectsStmt.stmt, col));
+            return std::string(t ? t : "");
+        };
+        const std::string type = text(0), name = text(1), sql = text(2);
+        const bool ours = (type == "table" && name == "prefs" && sql == expectedSql) ||
+                          (type == "index" && name == "sqlite_autoindex_prefs_1" &&
+                           sqlite3_column_type(objectsStmt.stmt, 2) == SQLITE_NULL);
+        if (!ours) return OpenError{OpenFailure::Invalid, "wrong schema: unexpected " + type + " " + name, true};
+    }
+    if (rc != SQLITE_DONE) return stepError(rc, "schema check");
     return std::nullopt;
 }
 
@@ -597,17 +624,29 @@ std::unique_ptr<Preferences> Preferences::open(const std::string& path, Log& log
     if (!fs::exists(fs::symlink_status(file, ec)))
         return memoryOnly("cannot create store " + path + " (" + failure->message + ")");
 
+    auto salvaged = failure->valuesRead ? impl->values : decltype(impl->values){};
     std::string aside, why;
     if (!Impl::moveAside(path, aside, why))
         return memoryOnly("store " + path + " is not usable (" + failure->message + ") and cannot be moved to " +
-                          aside + ": " + why);
+                          aside + ": " + why,
+                          failure->valuesRead);
     log.error("Preferences: store " + path + " is not usable (" + failure->message + "); moved it to " + aside +
-              " and started a fresh store");
+              " and started a fresh store" +
+              (failure->valuesRead ? " holding its " + std::to_string(salvaged.size()) + " values" : ""));
 
-    if (auto again = impl->tryOpen(path))
-        return memoryOnly("cannot create a fresh store at " + path + " (" + again->message + ")");
+    if (auto again = impl->tryOpen(path)) {
+        impl->values = std::move(salvaged);
+        return memoryOnly("cannot create a fresh store at " + path + " (" + again->message + ")", true);
+    }
     impl->path = path;
-    return std::unique_ptr<Preferences>(new Preferences(std::move(impl)));
+    auto prefs = std::unique_ptr<Preferences>(new Preferences(std::move(impl)));
+    for (const auto& [key, value] : salvaged) {
+        if (const int32_t* i = std::get_if<int32_t>(&value)) prefs->setInt(key, *i);
+        else if (const float* f = std::get_if<float>(&value)) prefs->setFloat(key, *f);
+        else prefs->setString(key, std::get<std::string>(value));
+    }
+    prefs->commit();
+    return prefs;
 }
 
 std::unique_ptr<Preferences> Preferences::inMemory(Log& log) {

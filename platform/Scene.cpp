@@ -151,7 +151,7 @@ void Scene::resolveLinks(std::vector<PendingLink>& links, SceneObject* batchRoot
         if (!target) {
             engine_.log().error(Error{link.file, link.place, "no object \"" + link.path + "\" to link"}.describe());
         }
-        link.assign(target);
+        if (!link.assign(target)) reportWrongLink(link);
     }
     links.clear();
 }
@@ -166,12 +166,19 @@ void Scene::resolveWithin(std::vector<PendingLink>& links, SceneObject& root) {
             target = root.find(std::string_view(link.path).substr(root.name().size() + 1));
         else
             target = root.find(link.path);
-        if (target)
-            link.assign(target);
-        else
+        if (target) {
+            if (!link.assign(target)) reportWrongLink(link);
+        } else {
             rest.push_back(std::move(link));
+        }
     }
     links = std::move(rest);
+}
+
+void Scene::reportWrongLink(const PendingLink& link) {
+    engine_.log().error(Error{link.file, link.place,
+                              "object \"" + link.path + "\" has no component of the kind this link needs; the link stays empty"}
+                            .describe());
 }
 
 void Scene::bringToLife(SceneObject* obj) {

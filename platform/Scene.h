@@ -74,6 +74,7 @@ private:
                       const std::vector<SceneObject*>& batchRoots);
     // Assigns the links found inside root; the others stay in links.
     void resolveWithin(std::vector<PendingLink>& links, SceneObject& root);
+    void reportWrongLink(const PendingLink& link);
     void bringToLife(SceneObject* obj);
     void flushDestroyed();
     std::unordered_set<const SceneObject*> liveObjects() const;

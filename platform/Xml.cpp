@@ -492,10 +492,14 @@ void appendEscaped(std::string& out, std::string_view s, bool isAttribute) {
     }
 }
 
-void writeElement(std::string& out, const XmlElement& e, int depth) {
+bool allWhitespace(std::string_view s) { return s.find_first_not_of(" \t\n\r") == std::string_view::npos; }
+
+// indented: the element starts its own line. Inside an element that has text as well as
+// children, nothing may be added between them: a reader would take it as more text.
+void writeElement(std::string& out, const XmlElement& e, int depth, bool indented) {
     assert(!e.name.empty() && "an XML element needs a name");
     const std::string indent(static_cast<size_t>(depth) * 2, ' ');
-    out += indent;
+    if (indented) out += indent;
     out += '<';
     out += e.name;
     for (const XmlAttribute& a : e.attributes) {
@@ -510,14 +514,22 @@ void writeElement(std::string& out, const XmlElement& e, int depth) {
         return;
     }
     out += '>';
-    appendEscaped(out, e.text, false);
+    const bool mixed = !e.text.empty() && !e.children.empty();
+    if (mixed && allWhitespace(e.text)) {
+        // Raw, white space beside child elements is dropped by a reader; references are kept.
+        for (char c : e.text) out += c == ' ' ? "&#x20;" : c == '\t' ? "&#x9;" : c == '\n' ? "&#xA;" : "&#xD;";
+    } else {
+        appendEscaped(out, e.text, false);
+    }
     if (!e.children.empty()) {
         for (const XmlElement& c : e.children) {
-            out += '\n';
-            writeElement(out, c, depth + 1);
+            if (!mixed) out += '\n';
+            writeElement(out, c, depth + 1, !mixed);
         }
-        out += '\n';
-        out += indent;
+        if (!mixed) {
+            out += '\n';
+            out += indent;
+        }
     }
     out += "</";
     out += e.name;
@@ -528,7 +540,7 @@ void writeElement(std::string& out, const XmlElement& e, int depth) {
 
 std::string writeXml(const XmlElement& root) {
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    writeElement(out, root, 0);
+    writeElement(out, root, 0, true);
     return out;
 }
 

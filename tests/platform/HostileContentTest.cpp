@@ -3,6 +3,10 @@
 // drains. Each must end in a logged error and a usable engine, never an abort or a hang.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "platform/Fields.h"
+#include "platform/Physics.h"
 #include "platform/Resources.h"
 #include "platform/SceneFile.h"
 #include "support/EngineFixture.h"
@@ -71,10 +75,91 @@ TEST(HostileSceneText, NestingThatRealContentUsesStillReads) {
     EXPECT_EQ(depth, 39);
 }
 
+class Holder : public Component {
+public:
+    std::string_view typeName() const override { return "Holder"; }
+};
+
+class Linker : public Component {
+public:
+    Ref<Holder> holder;
+    Vec3 aim{};
+    std::string_view typeName() const override { return "Linker"; }
+    void fields(FieldReader& f) override {
+        f.field("holder", holder);
+        f.field("aim", aim);
+    }
+};
+
 class HostileContent : public EngineFixture {
 protected:
-    HostileContent() : EngineFixture(fixturePath("hostile"), {"Loops", "TinyStep"}) {}
+    HostileContent() : EngineFixture(fixturePath("hostile"), {"Loops", "TinyStep"}) {
+        engine->registry().add<Holder>("Holder");
+        engine->registry().add<Linker>("Linker");
+        registerPhysicsComponents(engine->registry());
+    }
 };
+
+// Values that parse but make no sense are refused with a line naming the file and field;
+// the object keeps what it would have had without them.
+TEST_F(HostileContent, NonsenseValuesAndWrongLinksAreLoggedAndLeftOut) {
+    struct Case {
+        const char* what;
+        const char* object;  // JSON of one object, named "O"
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a position past float range", R"({"name": "O", "position": [1e308, 0, 0]})",
+         "objects[0].position: position must be [x, y, z] of finite numbers"},
+        {"a field past float range", R"({"name": "O", "components": [{"type": "Linker", "aim": [0, -1e39, 0]}]})",
+         "(Linker).aim: field \"aim\" must be [x, y, z]"},
+        {"mass 0", R"({"name": "O", "components": [{"type": "RigidBody", "mass": 0}]})",
+         "(RigidBody).mass: field \"mass\" must be a number from 0.0001 to"},
+        {"a negative radius", R"({"name": "O", "components": [{"type": "SphereCollider", "radius": -2}]})",
+         "(SphereCollider).radius: field \"radius\" must be a number from 0 to"},
+        {"a link to an object without the component",
+         R"({"name": "O", "components": [{"type": "Linker", "holder": "Plain"}]}, {"name": "Plain"})",
+         "(Linker).holder: object \"Plain\" has no component of the kind this link needs"},
+        {"a layer out of range", R"({"name": "O", "layer": 4294967296})", "layer must be an integer from 0 to 31"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        auto desc = parseSceneFile(std::string(R"({"name": "N", "objects": [)") + c.object + "]}", "nonsense.json");
+        if (desc) scene().loadNow(desc.value());
+        const std::string message = desc ? "" : desc.error().describe();
+        EXPECT_TRUE(logHas(log, c.logged) || message.find(c.logged) != std::string::npos) << message;
+        if (!desc) continue;
+        SceneObject* o = scene().find("O");
+        ASSERT_NE(o, nullptr);
+        EXPECT_TRUE(std::isfinite(o->position().x));
+        if (auto* rb = o->getComponent<RigidBody>()) EXPECT_FLOAT_EQ(rb->mass(), 1.0f);
+        if (auto* sc = o->getComponent<SphereCollider>()) EXPECT_GE(sc->radius(), 0.0f);
+        if (auto* l = o->getComponent<Linker>()) EXPECT_EQ(l->aim, Vec3{});
+    }
+    // A link to an object that has the component still binds.
+    log.clear();
+    auto good = parseSceneFile(R"({"objects": [{"name": "O", "components": [{"type": "Linker", "holder": "H"}]},
+                                               {"name": "H", "components": [{"type": "Holder"}]}]})",
+                               "good.json");
+    ASSERT_TRUE(good);
+    scene().loadNow(good.value());
+    EXPECT_NE(scene().find("O")->getComponent<Linker>()->holder.get(), nullptr);
+    EXPECT_FALSE(logHas(log, "good.json"));
+}
+
+TEST(HostileSceneText, AKeyGivenTwiceIsRefused) {
+    for (const char* text : {R"({"objects": [{"name": "A", "name": "B"}]})",
+                             R"({"objects": [{"components": [{"type": "T", "speed": 1, "speed": 2}]}]})",
+                             R"({"name": "S", "name": "S"})"}) {
+        SCOPED_TRACE(text);
+        auto scene = parseSceneFile(text, "twice.json");
+        ASSERT_FALSE(scene);
+        EXPECT_NE(scene.error().describe().find("given twice in one object"), std::string::npos);
+    }
+    // The same key in two different objects is no duplicate.
+    EXPECT_TRUE(parseSceneFile(R"({"objects": [{"name": "A"}, {"name": "B", "children": [{"name": "C"}]}]})", "x.json"));
+}
 
 TEST_F(HostileContent, TemplateWithAnOutOfRangeNumberIsEmptyAndLogged) {
     EXPECT_EQ(engine->resources().loadTemplate("Parts/Huge"), nullptr);

@@ -879,5 +879,30 @@ TEST_F(PreferencesTest, AFullDiskIsSurvivedAndTheLogStaysSmall) {
     EXPECT_EQ(prefs->getString("grow 49"), std::string(4000, 'g'));
 }
 
+// A table with our columns but a constraint of its own refuses writes it was never meant to:
+// the file goes aside and a fresh store takes its values.
+TEST_F(PreferencesTest, AStoreWhoseTableRefusesOurWritesIsRebuiltWithItsValues) {
+    {
+        Db db(path);
+        db.exec("CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL CHECK(type IN (0, 1)), "
+                "ival INTEGER, fval REAL, sval TEXT); PRAGMA user_version=1; "
+                "INSERT INTO prefs VALUES('LevelCounter', 0, 7, NULL, NULL);");
+    }
+    {
+        auto prefs = open();
+        EXPECT_EQ(prefs->path(), path);
+        EXPECT_EQ(prefs->getInt("LevelCounter"), 7);
+        EXPECT_TRUE(anyErrorMentions(log, {path, path + ".broken-1", "wrong schema", "holding its 1 values"}));
+        prefs->setString("name", "kept");
+        prefs->commit();
+        EXPECT_EQ(prefs->pendingCount(), 0u);
+    }
+    log.clear();
+    auto prefs = open();
+    EXPECT_EQ(errorCount(log), 0u);
+    EXPECT_EQ(prefs->getInt("LevelCounter"), 7);
+    EXPECT_EQ(prefs->getString("name"), "kept");
+}
+
 }  // namespace
 }  // namespace tq

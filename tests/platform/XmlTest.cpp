@@ -220,6 +220,13 @@ TEST(XmlWrite, ReadsBackWhatItWrote) {
     root.addChild("x:Prefixed").addChild("Child", "c");
     XmlElement* e = &root.addChild("Nest");
     for (int i = 0; i < 5; ++i) e = &e->addChild("Nest");
+    {
+        // Text beside child elements: nothing the writer adds may join it.
+        XmlElement& mixed = root.addChild("Mixed", "\n  words  ");
+        mixed.addChild("A", "a");
+        mixed.addChild("B").addChild("C");
+    }
+    root.addChild("WhiteBesideChildren", " \t\n").addChild("D");
 
     const std::string written = writeXml(root);
     const auto back = parseXml(written, "written.xml");
