@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Engine.h"
-#include "platform/Math.h"
-#include "platform/Ref.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Math.h"
+#include "platform/core/Ref.h"
 
 namespace tq {
 

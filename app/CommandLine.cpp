@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/Http.h"
-#include "platform/Log.h"
+#include "platform/network/Http.h"
+#include "platform/core/Log.h"
 
 namespace tq {
 

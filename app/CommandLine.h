@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Result.h"
+#include "platform/core/Result.h"
 
 namespace tq {
 

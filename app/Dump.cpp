@@ -2,13 +2,13 @@
 
 #include <variant>
 
-#include "platform/Audio.h"
-#include "platform/Effects.h"
-#include "platform/Engine.h"
-#include "platform/JsonWrite.h"
-#include "platform/Preferences.h"
-#include "platform/Ui.h"
-#include "platform/Vibration.h"
+#include "platform/audio/Audio.h"
+#include "platform/audio/Vibration.h"
+#include "platform/core/Engine.h"
+#include "platform/render/Effects.h"
+#include "platform/storage/JsonWrite.h"
+#include "platform/storage/Preferences.h"
+#include "platform/ui/Ui.h"
 
 namespace tq {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
-#include "platform/Result.h"
+#include "platform/core/Result.h"
 
 namespace tq {
 

@@ -6,10 +6,10 @@
 #include <limits>
 #include <sstream>
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Ui.h"
-#include "platform/UiInput.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiInput.h"
 
 namespace tq {
 

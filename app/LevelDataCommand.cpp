@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "game/LevelData.h"
-#include "platform/JsonWrite.h"
+#include "platform/storage/JsonWrite.h"
 
 namespace tq {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/DataDir.h"
-#include "platform/JsonWrite.h"
-#include "platform/Log.h"
-#include "platform/Preferences.h"
+#include "platform/core/Log.h"
+#include "platform/storage/DataDir.h"
+#include "platform/storage/JsonWrite.h"
+#include "platform/storage/Preferences.h"
 
 namespace tq {
 

@@ -1,4 +1,4 @@
-// tumble: the game, its headless runner and its two data commands.
+// tumble: the game, its headless runner, its two data commands and the level checker.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,10 +6,11 @@
 #include "app/CommandLine.h"
 #include "app/GameApp.h"
 #include "app/LevelDataCommand.h"
+#include "app/LevelsCommand.h"
 #include "app/PrefsCommand.h"
-#include "platform/Http.h"
-#include "platform/Log.h"
-#include "platform/Signals.h"
+#include "platform/core/Log.h"
+#include "platform/core/Signals.h"
+#include "platform/network/Http.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -17,6 +18,11 @@ int main(int argc, char** argv) {
         return tq::runPrefsCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
     if (!args.empty() && args[0] == "leveldata")
         return tq::runLevelDataCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
+    if (!args.empty() && args[0] == "levels") {
+        // Before the level runs start their threads.
+        tq::Http::initGlobal();
+        return tq::runLevelsCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
+    }
 
     auto parsed = tq::parseRunOptions(args);
     if (!parsed) {

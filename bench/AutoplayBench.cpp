@@ -12,9 +12,9 @@
 #include "bench/BenchGame.h"
 #include "game/LevelManager.h"
 #include "game/PrefKeys.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Preferences.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/storage/Preferences.h"
 
 namespace tq {
 namespace {

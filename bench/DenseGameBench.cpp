@@ -50,12 +50,12 @@
 #include "game/ObstacleHolders.h"
 #include "game/ObstacleManager.h"
 #include "game/Obstacles.h"
-#include "platform/Effects.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Physics.h"
-#include "platform/Scene.h"
-#include "platform/SceneObject.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
+#include "platform/physics/Physics.h"
+#include "platform/render/Effects.h"
 #include "world/Coin.h"
 #include "world/Enemy.h"
 #include "world/PlayerController.h"
@@ -365,7 +365,7 @@ private:
         }
     };
 
-    // Settings of our world (platform/PhysicsWorld.cpp).
+    // Settings of our world (platform/physics/PhysicsWorld.cpp).
     static constexpr float kMinHalfSize = 1e-3f;
     static constexpr float kBoxMargin = 0.04f;
     static constexpr float kSleepSpeed = 0.15f;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Math.h"
-#include "platform/Physics.h"
-#include "platform/Scene.h"
+#include "platform/core/Math.h"
+#include "platform/core/Scene.h"
+#include "platform/physics/Physics.h"
 
 namespace tq::bench {
 

@@ -7,10 +7,10 @@
 #include "app/GameApp.h"
 #include "bench/BenchGame.h"
 #include "game/LevelManager.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Preferences.h"
-#include "platform/Random.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/storage/Preferences.h"
 
 namespace tq {
 namespace {

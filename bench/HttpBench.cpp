@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Device.h"
-#include "platform/Http.h"
-#include "platform/Log.h"
-#include "platform/Preferences.h"
+#include "platform/core/Log.h"
+#include "platform/network/Device.h"
+#include "platform/network/Http.h"
+#include "platform/storage/Preferences.h"
 #include "services/ZUVANetworking.h"
 #include "tests/support/LocalHttpServer.h"
 

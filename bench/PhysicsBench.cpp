@@ -15,11 +15,11 @@
 #include <string>
 
 #include "DenseLevel.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Physics.h"
-#include "platform/Preferences.h"
-#include "platform/Random.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/physics/Physics.h"
+#include "platform/storage/Preferences.h"
 
 namespace tq::bench {
 namespace {

@@ -9,15 +9,15 @@
 
 #include "app/GameApp.h"
 #include "bench/BenchGame.h"
-#include "platform/Engine.h"
-#include "platform/Graphics.h"
-#include "platform/Log.h"
-#include "platform/Preferences.h"
-#include "platform/Random.h"
-#include "platform/Renderer.h"
-#include "platform/Ui.h"
-#include "platform/UiLayout.h"
-#include "platform/Window.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/render/Graphics.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Window.h"
+#include "platform/storage/Preferences.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiLayout.h"
 
 namespace tq {
 namespace {

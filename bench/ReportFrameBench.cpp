@@ -28,9 +28,9 @@
 
 #include "app/GameApp.h"
 #include "game/LevelManager.h"
-#include "platform/Engine.h"
-#include "platform/Http.h"
-#include "platform/Log.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/network/Http.h"
 #include "services/ZUVANetworking.h"
 #include "tests/support/LocalHttpServer.h"
 

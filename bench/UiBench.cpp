@@ -7,12 +7,12 @@
 
 #include "app/GameApp.h"
 #include "bench/BenchGame.h"
-#include "platform/Engine.h"
-#include "platform/Input.h"
-#include "platform/Log.h"
-#include "platform/Ui.h"
-#include "platform/UiInput.h"
-#include "platform/UiLayout.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Input.h"
+#include "platform/core/Log.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiInput.h"
+#include "platform/ui/UiLayout.h"
 
 namespace tq {
 namespace {

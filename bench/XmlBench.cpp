@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/Xml.h"
+#include "platform/storage/Xml.h"
 
 namespace {
 

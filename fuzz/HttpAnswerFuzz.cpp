@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/Device.h"
-#include "platform/Http.h"
-#include "platform/Preferences.h"
+#include "platform/network/Device.h"
+#include "platform/network/Http.h"
+#include "platform/storage/Preferences.h"
 #include "services/ZUVANetworking.h"
 
 namespace {

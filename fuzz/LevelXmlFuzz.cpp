@@ -6,7 +6,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "game/LevelData.h"
-#include "platform/Xml.h"
+#include "platform/storage/Xml.h"
 
 namespace {
 

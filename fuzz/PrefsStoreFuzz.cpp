@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/Preferences.h"
+#include "platform/storage/Preferences.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "app/CommandLine.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Http.h"
+#include "platform/network/Http.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tq;

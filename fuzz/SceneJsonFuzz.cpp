@@ -8,14 +8,14 @@
 
 #include "app/Registry.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Component.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/Engine.h"
-#include "platform/Fields.h"
-#include "platform/Preferences.h"
-#include "platform/Random.h"
-#include "platform/Resources.h"
-#include "platform/SceneFile.h"
+#include "platform/core/Component.h"
+#include "platform/core/ComponentRegistry.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
+#include "platform/storage/Preferences.h"
+#include "platform/core/Random.h"
+#include "platform/core/Resources.h"
+#include "platform/core/SceneFile.h"
 
 namespace {
 

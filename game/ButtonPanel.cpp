@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "game/LevelManager.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Scene.h"
-#include "platform/SceneFile.h"
-#include "platform/Tween.h"
-#include "platform/Ui.h"
-#include "platform/UiInput.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
+#include "platform/core/SceneFile.h"
+#include "platform/core/Tween.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiInput.h"
 
 namespace tq {
 

@@ -4,10 +4,10 @@
 // the other a panel with a button for every light of the scene's light group, and pressing
 // a light button leaves exactly that light on. Every operation is bound to a control in the
 // scene; no game code calls them.
-#include "platform/Component.h"
-#include "platform/Fields.h"
-#include "platform/Ref.h"
-#include "platform/Routine.h"
+#include "platform/core/Component.h"
+#include "platform/core/Fields.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
 
 namespace tq {
 

@@ -1,9 +1,9 @@
 #pragma once
 // A smooth-follow camera behaviour: closes part of the z gap to a target each physics step
 // and looks at it. x and y of the follower stay as they are.
-#include "platform/Component.h"
-#include "platform/Fields.h"
-#include "platform/SceneObject.h"
+#include "platform/core/Component.h"
+#include "platform/core/Fields.h"
+#include "platform/core/SceneObject.h"
 
 namespace tq {
 

@@ -2,9 +2,9 @@
 
 #include "game/EnvironmentManager.h"
 #include "game/LevelManager.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Tween.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Tween.h"
 
 namespace tq {
 

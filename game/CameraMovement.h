@@ -1,9 +1,9 @@
 #pragma once
 // Carries the main camera forward by the environment spacing at each stage hand-over and
 // tells the level manager when it has arrived.
-#include "platform/Component.h"
-#include "platform/Fields.h"
-#include "platform/SceneObject.h"
+#include "platform/core/Component.h"
+#include "platform/core/Fields.h"
+#include "platform/core/SceneObject.h"
 
 namespace tq {
 

@@ -1,9 +1,9 @@
 #pragma once
 // The surroundings of one stage. Its path leads on to the next stage and is shown once the
 // stage is finished.
-#include "platform/Component.h"
-#include "platform/Fields.h"
-#include "platform/SceneObject.h"
+#include "platform/core/Component.h"
+#include "platform/core/Fields.h"
+#include "platform/core/SceneObject.h"
 
 namespace tq {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Component.h"
-#include "platform/Fields.h"
-#include "platform/SceneObject.h"
+#include "platform/core/Component.h"
+#include "platform/core/Fields.h"
+#include "platform/core/SceneObject.h"
 
 namespace tq {
 

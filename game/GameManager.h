@@ -3,8 +3,8 @@
 // result, and the three transitions of a level (play starts, passed, lost).
 #include <cstdint>
 
-#include "platform/Component.h"
-#include "platform/Ref.h"
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
 
 namespace tq {
 

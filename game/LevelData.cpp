@@ -3,7 +3,7 @@
 #include <cassert>
 #include <utility>
 
-#include "platform/Xml.h"
+#include "platform/storage/Xml.h"
 
 namespace tq {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/LevelType.h"
-#include "platform/Result.h"
+#include "platform/core/Result.h"
 
 namespace tq {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "game/LevelType.h"
-#include "platform/Component.h"
-#include "platform/Ref.h"
-#include "platform/SceneFile.h"
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
+#include "platform/core/SceneFile.h"
 
 namespace tq {
 

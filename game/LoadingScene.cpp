@@ -1,8 +1,8 @@
 #include "game/LoadingScene.h"
 
-#include "platform/Engine.h"
-#include "platform/Fields.h"
-#include "platform/Log.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
+#include "platform/core/Log.h"
 
 namespace tq {
 

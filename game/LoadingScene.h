@@ -1,8 +1,8 @@
 #pragma once
 // The boot scene's script: loads the game scene in the background and spins the loading
 // image meanwhile.
-#include "platform/Component.h"
-#include "platform/Ref.h"
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
 
 namespace tq {
 

@@ -4,9 +4,9 @@
 
 #include "game/ObstacleManager.h"
 #include "game/Obstacles.h"
-#include "platform/Animator.h"
-#include "platform/Physics.h"
-#include "platform/SceneObject.h"
+#include "platform/core/Animator.h"
+#include "platform/core/SceneObject.h"
+#include "platform/physics/Physics.h"
 
 namespace tq {
 

@@ -1,8 +1,8 @@
 #include "game/ObstacleManager.h"
 
 #include "game/GameManager.h"
-#include "platform/Engine.h"
-#include "platform/Vibration.h"
+#include "platform/audio/Vibration.h"
+#include "platform/core/Engine.h"
 #include "ui/GamePanelManager.h"
 #include "ui/UIManager.h"
 

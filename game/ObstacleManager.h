@@ -4,9 +4,9 @@
 // stage ends when the two meet (see Obstacles).
 #include <cstdint>
 
-#include "platform/Component.h"
-#include "platform/Ref.h"
-#include "platform/Routine.h"
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
 
 namespace tq {
 

@@ -7,8 +7,8 @@
 //
 // The object needs a RigidBody (one is added if the template has none) and a BoxCollider,
 // and may carry a SphereCollider, which is switched off at start.
-#include "platform/Component.h"
-#include "platform/Ref.h"
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
 
 namespace tq {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "game/LevelData.h"
-#include "platform/Component.h"
-#include "platform/SceneFile.h"
+#include "platform/core/Component.h"
+#include "platform/core/SceneFile.h"
 
 namespace tq {
 

@@ -34,6 +34,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
+# Every shipped level loads, fits the table and is cleared by the built-in player.
+"$root/build/app/tumble" levels check --assets "$root/assets"
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)"
 # A short run of every fuzzer (its own build in build-fuzz/); scripts/fuzz.sh SECONDS runs longer.
 "$root/scripts/fuzz.sh" 15

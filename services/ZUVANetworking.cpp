@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "platform/Device.h"
-#include "platform/Http.h"
-#include "platform/Log.h"
-#include "platform/Preferences.h"
+#include "platform/core/Log.h"
+#include "platform/network/Device.h"
+#include "platform/network/Http.h"
+#include "platform/storage/Preferences.h"
 
 #ifndef TQ_REPORT_BASE_URL_DEFAULT
 #define TQ_REPORT_BASE_URL_DEFAULT "https://reports.tumblequarry.invalid/"

@@ -1,11 +1,11 @@
 #include "ui/GameOverPanelManager.h"
 
-#include "platform/Engine.h"
-#include "platform/Fields.h"
-#include "platform/Random.h"
-#include "platform/SceneObject.h"
-#include "platform/Tween.h"
-#include "platform/Ui.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
+#include "platform/core/Random.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Tween.h"
+#include "platform/ui/Ui.h"
 
 namespace tq {
 

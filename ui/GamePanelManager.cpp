@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/Fields.h"
-#include "platform/SceneObject.h"
-#include "platform/Ui.h"
+#include "platform/core/Fields.h"
+#include "platform/core/SceneObject.h"
+#include "platform/ui/Ui.h"
 
 namespace tq {
 

@@ -4,9 +4,9 @@
 // play begins, and the next-level button the obstacle manager pops near the end of a level.
 #include <cstdint>
 
-#include "platform/Component.h"
-#include "platform/Ref.h"
-#include "platform/Routine.h"
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
 
 namespace tq {
 

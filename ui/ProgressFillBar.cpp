@@ -7,8 +7,8 @@
 
 #include "game/LevelManager.h"
 #include "game/ObstacleManager.h"
-#include "platform/Fields.h"
-#include "platform/Ui.h"
+#include "platform/core/Fields.h"
+#include "platform/ui/Ui.h"
 
 namespace tq {
 

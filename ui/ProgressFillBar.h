@@ -4,8 +4,8 @@
 // The fill is recomputed every frame from the count and the stage's total; nothing animates.
 #include <cstdint>
 
-#include "platform/Component.h"
-#include "platform/Ref.h"
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
 
 namespace tq {
 

@@ -1,14 +1,14 @@
 #include "ui/SoundManager.h"
 
 #include "game/PrefKeys.h"
-#include "platform/Audio.h"
-#include "platform/Engine.h"
-#include "platform/Fields.h"
-#include "platform/Log.h"
-#include "platform/Preferences.h"
-#include "platform/Random.h"
-#include "platform/Scene.h"
-#include "platform/Ui.h"
+#include "platform/audio/Audio.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/core/Scene.h"
+#include "platform/storage/Preferences.h"
+#include "platform/ui/Ui.h"
 
 namespace tq {
 

@@ -6,10 +6,10 @@
 // panel and collections to the progress bar.
 #include <cstdint>
 
-#include "platform/Component.h"
-#include "platform/Ref.h"
-#include "platform/Routine.h"
-#include "platform/Tween.h"
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
+#include "platform/core/Tween.h"
 
 namespace tq {
 

@@ -1,7 +1,7 @@
 #include "world/ChangeBallLayer.h"
 
-#include "platform/Fields.h"
-#include "platform/Physics.h"
+#include "platform/core/Fields.h"
+#include "platform/physics/Physics.h"
 
 namespace tq {
 

@@ -4,7 +4,7 @@
 // (a gate only the ball passes, a floor the enemies fall through).
 #include <cstdint>
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 namespace tq {
 

@@ -1,8 +1,8 @@
 #include "world/Coin.h"
 
-#include "platform/Engine.h"
-#include "platform/Physics.h"
-#include "platform/SceneObject.h"
+#include "platform/core/Engine.h"
+#include "platform/core/SceneObject.h"
+#include "platform/physics/Physics.h"
 #include "ui/SoundManager.h"
 #include "world/CoinManager.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // A spinning coin lying in a level. The ball picks it up on touch: a sound, a small effect
 // and one coin more on the balance, stored at once.
-#include "platform/Component.h"
-#include "platform/Fields.h"
+#include "platform/core/Component.h"
+#include "platform/core/Fields.h"
 
 namespace tq {
 

@@ -1,9 +1,9 @@
 #include "world/CoinManager.h"
 
 #include "game/PrefKeys.h"
-#include "platform/Engine.h"
-#include "platform/Math.h"
-#include "platform/Preferences.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Math.h"
+#include "platform/storage/Preferences.h"
 #include "ui/UIManager.h"
 
 namespace tq {
@@ -48,6 +48,13 @@ void CoinManager::UpdateCoinCount(int32_t coinCount) {
     const int32_t balance = addClamped(CurrentCoinsCount, TotalCoinsCount);
     showBalance(balance, balance);
     // At every pickup, not at the end of the level: a lost level keeps its coins.
+    storeBalance(balance);
+}
+
+void CoinManager::SetBalance(int32_t balance) {
+    CurrentCoinsCount = 0;
+    TotalCoinsCount = balance;
+    showBalance(balance, balance);
     storeBalance(balance);
 }
 

@@ -4,9 +4,9 @@
 // CurrentCoinsCount + TotalCoinsCount.
 #include <cstdint>
 
-#include "platform/Component.h"
-#include "platform/Fields.h"
-#include "platform/SceneObject.h"
+#include "platform/core/Component.h"
+#include "platform/core/Fields.h"
+#include "platform/core/SceneObject.h"
 
 namespace tq {
 
@@ -28,6 +28,11 @@ public:
     Ref<SceneObject> CoinsHolder;
 
     void UpdateCoinCount(int32_t coinCount);
+    // The one way the shops and the reward room change the balance: stores balance at once,
+    // shows it on both counters and makes it the scene's mirror. Earlier pickups of this
+    // scene are inside balance already, so the pickup count starts again from 0 and the next
+    // pickup adds exactly one coin.
+    void SetBalance(int32_t balance);
     // Hides the holder, so every coin still under it vanishes.
     void DisableCoins();
     // Developer controls.

@@ -4,12 +4,12 @@
 
 #include "game/GameManager.h"
 #include "game/LevelManager.h"
-#include "platform/Effects.h"
-#include "platform/Engine.h"
-#include "platform/Physics.h"
-#include "platform/SceneObject.h"
-#include "platform/Tween.h"
-#include "platform/Vibration.h"
+#include "platform/audio/Vibration.h"
+#include "platform/core/Engine.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Tween.h"
+#include "platform/physics/Physics.h"
+#include "platform/render/Effects.h"
 #include "ui/SoundManager.h"
 #include "world/PlayerController.h"
 

@@ -2,9 +2,9 @@
 // A hostile object in a level: the ball touching it loses the level. It plays the explosion
 // sound, marks the result as lost, shrinks the ball away, reports the failure, ends the game,
 // plays its burst and vibrates. It has no movement of its own; each enemy acts alone.
-#include "platform/Component.h"
-#include "platform/Fields.h"
-#include "platform/Routine.h"
+#include "platform/core/Component.h"
+#include "platform/core/Fields.h"
+#include "platform/core/Routine.h"
 
 namespace tq {
 

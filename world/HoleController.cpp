@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "game/GameManager.h"
-#include "platform/Engine.h"
-#include "platform/Physics.h"
+#include "platform/core/Engine.h"
+#include "platform/physics/Physics.h"
 
 namespace tq {
 

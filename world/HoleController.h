@@ -3,9 +3,9 @@
 // joystick: the press point is the centre, the direction to the pointer is the heading,
 // and while the pointer is held more than kDeadZonePx away the object is driven along the
 // smoothed heading, speeding up to maxSpeed, and turns to face its motion.
-#include "platform/Component.h"
-#include "platform/Fields.h"
-#include "platform/Math.h"
+#include "platform/core/Component.h"
+#include "platform/core/Fields.h"
+#include "platform/core/Math.h"
 
 namespace tq {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "platform/Engine.h"
-#include "platform/Fields.h"
-#include "platform/Log.h"
-#include "platform/Physics.h"
-#include "platform/Vibration.h"
+#include "platform/audio/Vibration.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
+#include "platform/core/Log.h"
+#include "platform/physics/Physics.h"
 
 namespace tq {
 

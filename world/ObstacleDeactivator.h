@@ -3,7 +3,7 @@
 // below the table). An enemy that falls in is only logged.
 #include <cstdint>
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 namespace tq {
 

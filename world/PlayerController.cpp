@@ -6,11 +6,11 @@
 #include "game/GameManager.h"
 #include "game/LevelManager.h"
 #include "game/Obstacles.h"
-#include "platform/Engine.h"
-#include "platform/Fields.h"
-#include "platform/Input.h"
-#include "platform/Physics.h"
-#include "platform/Tween.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
+#include "platform/core/Input.h"
+#include "platform/core/Tween.h"
+#include "platform/physics/Physics.h"
 
 namespace tq {
 

@@ -3,9 +3,9 @@
 // body. The first drag movement of a stage starts play. The ball stops dead on whatever is
 // tagged "Table", freezes once the game is over, and between the stages of a multi-stage
 // level is carried to the next stage by two timed moves.
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Ref.h"
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/core/Ref.h"
 
 namespace tq {
 

@@ -1,7 +1,7 @@
 #include "world/Tutorial.h"
 
 #include "game/GameManager.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 namespace tq {
 

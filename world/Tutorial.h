@@ -2,10 +2,10 @@
 // The tutorial hand: sweeps left and right over the table to show the drag, hides when play
 // starts or when pressed, and is carried one stage further on (with the level-complete
 // confetti) before each following stage of a multi-stage level.
-#include "platform/Component.h"
-#include "platform/Fields.h"
-#include "platform/SceneObject.h"
-#include "platform/Tween.h"
+#include "platform/core/Component.h"
+#include "platform/core/Fields.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Tween.h"
 
 namespace tq {
 

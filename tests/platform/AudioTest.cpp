@@ -11,9 +11,9 @@
 #include <optional>
 #include <thread>
 
-#include "platform/Audio.h"
-#include "platform/SoundSynth.h"
-#include "platform/Vibration.h"
+#include "platform/audio/Audio.h"
+#include "platform/audio/SoundSynth.h"
+#include "platform/audio/Vibration.h"
 #include "support/EngineFixture.h"
 #include "support/GameHarness.h"
 #include "support/TempDir.h"

@@ -1,6 +1,6 @@
 // Device facts: the language table, the identifier kept in the data dir, and the fallbacks
 // where the machine says nothing.
-#include "platform/Device.h"
+#include "platform/network/Device.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 namespace tq {
 namespace {

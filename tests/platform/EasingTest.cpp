@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/Easing.h"
+#include "platform/core/Easing.h"
 
 namespace tq {
 namespace {

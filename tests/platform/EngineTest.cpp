@@ -2,9 +2,9 @@
 // checked references, start order, scene reload and template copies.
 #include <gtest/gtest.h>
 
-#include "platform/Fields.h"
-#include "platform/Routine.h"
-#include "platform/Ui.h"
+#include "platform/core/Fields.h"
+#include "platform/core/Routine.h"
+#include "platform/ui/Ui.h"
 #include "support/EngineFixture.h"
 
 namespace tq::test {

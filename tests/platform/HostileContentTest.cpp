@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "platform/Fields.h"
-#include "platform/Physics.h"
-#include "platform/Resources.h"
-#include "platform/SceneFile.h"
+#include "platform/core/Fields.h"
+#include "platform/physics/Physics.h"
+#include "platform/core/Resources.h"
+#include "platform/core/SceneFile.h"
 #include "support/EngineFixture.h"
 
 namespace tq::test {

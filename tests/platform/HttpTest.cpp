@@ -1,6 +1,6 @@
 // The HTTP client against real servers on 127.0.0.1: what arrives, what comes back, and
 // that no failure reaches the caller or holds it up.
-#include "platform/Http.h"
+#include "platform/network/Http.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 #include "tests/support/LocalHttpServer.h"
 
 namespace tq {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Fields.h"
-#include "platform/Log.h"
-#include "platform/Physics.h"
-#include "platform/Preferences.h"
-#include "platform/Random.h"
+#include "platform/core/Fields.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/physics/Physics.h"
+#include "platform/storage/Preferences.h"
 #include "support/EngineFixture.h"
 
 namespace tq::test {

@@ -1,4 +1,4 @@
-#include "platform/Preferences.h"
+#include "platform/storage/Preferences.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 namespace tq {
 namespace {

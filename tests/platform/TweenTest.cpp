@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Preferences.h"
-#include "platform/Random.h"
-#include "platform/Tween.h"
-#include "platform/Ui.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/core/Tween.h"
+#include "platform/storage/Preferences.h"
+#include "platform/ui/Ui.h"
 
 namespace tq {
 namespace {

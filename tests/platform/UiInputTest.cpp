@@ -8,12 +8,12 @@
 #include <functional>
 
 #include "app/InputScript.h"
-#include "platform/Fields.h"
-#include "platform/PagedScrollView.h"
-#include "platform/SceneFile.h"
-#include "platform/Ui.h"
-#include "platform/UiInput.h"
-#include "platform/UiLayout.h"
+#include "platform/core/Fields.h"
+#include "platform/core/SceneFile.h"
+#include "platform/ui/PagedScrollView.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiInput.h"
+#include "platform/ui/UiLayout.h"
 #include "support/EngineFixture.h"
 #include "support/GameHarness.h"
 #include "support/TempDir.h"

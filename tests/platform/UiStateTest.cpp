@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/PagedScrollView.h"
-#include "platform/SceneFile.h"
-#include "platform/Ui.h"
+#include "platform/core/SceneFile.h"
+#include "platform/ui/PagedScrollView.h"
+#include "platform/ui/Ui.h"
 #include "support/EngineFixture.h"
 
 namespace tq::test {

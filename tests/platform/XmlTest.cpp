@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Xml.h"
+#include "platform/storage/Xml.h"
 
 namespace tq {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <set>
 
-#include "platform/Effects.h"
-#include "platform/Engine.h"
-#include "platform/Graphics.h"
-#include "platform/Log.h"
-#include "platform/Preferences.h"
-#include "platform/Random.h"
-#include "platform/SpriteArt.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/render/Effects.h"
+#include "platform/render/Graphics.h"
+#include "platform/render/SpriteArt.h"
+#include "platform/storage/Preferences.h"
 
 namespace tq {
 namespace {

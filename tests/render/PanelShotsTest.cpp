@@ -28,11 +28,11 @@
 
 #include "Pixels.h"
 #include "app/GameApp.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Scene.h"
-#include "platform/SceneObject.h"
-#include "platform/UiLayout.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
+#include "platform/ui/UiLayout.h"
 #include "support/RunTumble.h"
 #include "support/TempDir.h"
 

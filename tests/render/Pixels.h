@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Math.h"
-#include "platform/UiLayout.h"
+#include "platform/core/Math.h"
+#include "platform/ui/UiLayout.h"
 
 namespace tq::test {
 

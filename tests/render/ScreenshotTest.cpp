@@ -10,10 +10,10 @@
 
 #include "Pixels.h"
 #include "app/GameApp.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Ui.h"
-#include "platform/UiLayout.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiLayout.h"
 #include "support/RunTumble.h"
 #include "support/TempDir.h"
 

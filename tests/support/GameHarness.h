@@ -10,9 +10,9 @@
 
 #include "app/GameApp.h"
 #include "game/LevelManager.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Preferences.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/storage/Preferences.h"
 #include "support/TempDir.h"
 
 namespace tq::test {

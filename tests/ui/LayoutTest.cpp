@@ -1,6 +1,6 @@
 // Every control of the shipped panels, in each state it is shown in, lies on the screen and
 // takes a press at its centre: nothing drawn over it swallows the press.
-#include "platform/UiLayout.h"
+#include "platform/ui/UiLayout.h"
 #include "ui/GamePanelManager.h"
 #include "ui/UiFixture.h"
 

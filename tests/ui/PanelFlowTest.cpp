@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/Log.h"
-#include "platform/Preferences.h"
-#include "platform/Tween.h"
-#include "platform/Ui.h"
+#include "platform/core/Log.h"
+#include "platform/core/Tween.h"
+#include "platform/storage/Preferences.h"
+#include "platform/ui/Ui.h"
 #include "support/LocalHttpServer.h"
 #include "ui/GameOverPanelManager.h"
 #include "ui/GamePanelManager.h"

@@ -1,7 +1,7 @@
 // The stage progress bar on the game panel: fill steps, the collected count and the two
 // level numbers, alone and across the stage hand-over of a multi-stage level.
 #include "game/ObstacleManager.h"
-#include "platform/Ui.h"
+#include "platform/ui/Ui.h"
 #include "ui/ProgressFillBar.h"
 #include "ui/UiFixture.h"
 

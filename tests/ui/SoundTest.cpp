@@ -3,9 +3,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "platform/Audio.h"
-#include "platform/Preferences.h"
-#include "platform/Ui.h"
+#include "platform/audio/Audio.h"
+#include "platform/storage/Preferences.h"
+#include "platform/ui/Ui.h"
 #include "ui/SoundManager.h"
 #include "ui/UiFixture.h"
 

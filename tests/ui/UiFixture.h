@@ -12,8 +12,8 @@
 #include "game/GameManager.h"
 #include "game/LevelManager.h"
 #include "game/PrefKeys.h"
-#include "platform/Engine.h"
-#include "platform/UiInput.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/UiInput.h"
 #include "support/GameHarness.h"
 #include "ui/UIManager.h"
 

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "platform/Input.h"
-#include "platform/Scene.h"
+#include "platform/core/Input.h"
+#include "platform/core/Scene.h"
 #include "world/BallFixture.h"
 
 namespace tq::test {

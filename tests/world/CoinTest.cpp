@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "game/GameManager.h"
 #include "game/LevelManager.h"
 #include "game/PrefKeys.h"
-#include "platform/Physics.h"
-#include "platform/Resources.h"
-#include "platform/Ui.h"
+#include "platform/core/Resources.h"
+#include "platform/physics/Physics.h"
+#include "platform/ui/Ui.h"
 #include "ui/GamePanelManager.h"
 #include "ui/SoundManager.h"
 #include "ui/UIManager.h"
@@ -216,6 +217,38 @@ TEST_F(CoinFlow, GiveAndResetSetTheBalanceAndShowItWithThePickups) {
     // The next pickup stores the scene's pickups on top of the new balance.
     placeCoin({0.0f, 0.5f, 40.0f}).onTriggerEnter(ballCollider());
     EXPECT_EQ(storedBalance(), 5);
+}
+
+// A purchase after pickups spends from a balance that already holds them: the next pickup
+// adds one coin to what the purchase left, it does not count the earlier pickups again.
+TEST_F(CoinFlow, APickupAfterABalanceChangeAddsOnlyItself) {
+    start({{keys::kTotalCoinsCount, 30}});
+    for (int i = 0; i < 3; ++i) placeCoin({0.0f, 0.5f, 30.0f + 2.0f * static_cast<float>(i)}).onTriggerEnter(ballCollider());
+    ASSERT_EQ(storedBalance(), 33);
+    cm().SetBalance(storedBalance() - 10);
+    EXPECT_EQ(storedBalance(), 23);
+    EXPECT_EQ(cm().TotalCoinsCount, 23);
+    EXPECT_EQ(gameCounter(), "23");
+    EXPECT_EQ(shopCounter(), "23");
+    placeCoin({0.0f, 0.5f, 40.0f}).onTriggerEnter(ballCollider());
+    EXPECT_EQ(storedBalance(), 24);
+    EXPECT_EQ(gameCounter(), "24");
+    cm().SetBalance(storedBalance() + 5);
+    placeCoin({0.0f, 0.5f, 42.0f}).onTriggerEnter(ballCollider());
+    EXPECT_EQ(storedBalance(), 30);
+}
+
+TEST_F(CoinFlow, ABalanceAtTheIntLimitStaysThere) {
+    const int32_t max = std::numeric_limits<int32_t>::max();
+    for (int32_t stored : {max, max - 1}) {
+        SCOPED_TRACE(stored);
+        game.reset();
+        start({{keys::kTotalCoinsCount, stored}});
+        placeCoin({0.0f, 0.5f, 30.0f}).onTriggerEnter(ballCollider());
+        placeCoin({0.0f, 0.5f, 32.0f}).onTriggerEnter(ballCollider());
+        EXPECT_EQ(storedBalance(), max);
+        EXPECT_EQ(gameCounter(), std::to_string(max));
+    }
 }
 
 }  // namespace

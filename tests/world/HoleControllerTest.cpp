@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "game/GameManager.h"
-#include "platform/Physics.h"
+#include "platform/physics/Physics.h"
 #include "world/HoleController.h"
 #include "world/Tutorial.h"
 #include "world/WorldTest.h"

@@ -7,7 +7,7 @@
 
 #include "game/ObstacleHolders.h"
 #include "game/Obstacles.h"
-#include "platform/Scene.h"
+#include "platform/core/Scene.h"
 #include "world/BallFixture.h"
 
 namespace tq::test {

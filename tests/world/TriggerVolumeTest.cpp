@@ -2,8 +2,8 @@
 // ball out of play, through real trigger reports and through the reports' hooks.
 #include <gtest/gtest.h>
 
-#include "platform/Log.h"
-#include "platform/Scene.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
 #include "world/BallFixture.h"
 #include "world/ChangeBallLayer.h"
 #include "world/ObstacleDeactivator.h"

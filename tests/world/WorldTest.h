@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/InputScript.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 #include "support/GameHarness.h"
 #include "support/TempDir.h"
 

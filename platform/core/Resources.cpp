@@ -1,0 +1,94 @@
+#include "platform/core/Resources.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/Log.h"
+
+namespace tq {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> readFileText(const std::string& path) {
+    // A folder opens as a stream that reads as empty: it is no file to read.
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return ss.str();
+}
+
+std::string Resources::filePath(const std::string& relative) const { return root_ + "/" + relative; }
+
+std::string Resources::sceneFilePath(const std::string& sceneName) const {
+    return filePath("Scenes/" + sceneName + ".json");
+}
+
+TemplateRef Resources::loadTemplate(const std::string& path) {
+    auto it = templates_.find(path);
+    if (it != templates_.end()) return it->second;
+    TemplateRef result;
+    const std::string file = filePath(path + ".json");
+    // A path must stay inside the assets folder.
+    if (path.empty() || path.find("..") != std::string::npos) {
+        log_.error("no template \"" + path + "\": not a resource path");
+    } else if (auto text = readFileText(file)) {
+        auto parsed = parseTemplateFile(*text, file, path);
+        if (parsed)
+            result = std::make_shared<const Template>(std::move(parsed).value());
+        else
+            log_.error("template \"" + path + "\" is broken: " + parsed.error().describe());
+    }
+    templates_[path] = result;
+    return result;
+}
+
+std::vector<TemplateRef> Resources::loadAllTemplates(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(filePath(folder), ec)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+        names.push_back(entry.path().stem().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<TemplateRef> out;
+    for (const auto& n : names)
+        if (TemplateRef t = loadTemplate(folder + "/" + n)) out.push_back(std::move(t));
+    return out;
+}
+
+std::optional<std::string> Resources::loadText(const std::string& path) {
+    if (path.empty() || path.find("..") != std::string::npos) return std::nullopt;
+    for (const char* ext : {".xml", ".txt", ".json", ""})
+        if (auto text = readFileText(filePath(path + ext))) return text;
+    return std::nullopt;
+}
+
+std::shared_ptr<const SceneDesc> Resources::loadScene(const std::string& name) {
+    const std::string file = sceneFilePath(name);
+    auto text = readFileText(file);
+    if (!text) {
+        log_.error("scene \"" + name + "\" is missing: " + file);
+        return nullptr;
+    }
+    auto parsed = parseSceneFile(*text, file);
+    if (!parsed) {
+        log_.error("scene \"" + name + "\" is broken: " + parsed.error().describe());
+        return nullptr;
+    }
+    SceneDesc desc = std::move(parsed).value();
+    if (desc.name.empty()) desc.name = name;
+    return std::make_shared<const SceneDesc>(std::move(desc));
+}
+
+bool Resources::hasSprite(const std::string& path) const {
+    std::error_code ec;
+    return fs::is_regular_file(filePath(path + ".png"), ec);
+}
+
+}  // namespace tq

@@ -1,0 +1,459 @@
+#include "platform/core/Scene.h"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <unordered_set>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Fields.h"
+#include "platform/core/Log.h"
+#include "platform/core/Resources.h"
+
+namespace tq {
+
+namespace {
+// Templates may name templates, but no chain runs this deep in sound content.
+constexpr int kMaxTemplateDepth = 16;
+// Copies made by one load or copy of a template; templates that each hold another several
+// times multiply past any real level long before the depth cap.
+constexpr size_t kMaxTemplateCopies = 20000;
+
+std::string describeChain(const std::vector<std::string>& chain, const std::string& again) {
+    std::string out;
+    for (const std::string& p : chain) out += "\"" + p + "\" -> ";
+    return out + "\"" + again + "\"";
+}
+}  // namespace
+
+Scene::Scene(Engine& engine) : engine_(engine) {}
+
+Scene::~Scene() {
+    // Tear down without hooks: the engine is going away with us.
+    for (auto& r : roots_) r->endLifeRecursive();
+    roots_.clear();
+}
+
+SceneObject* Scene::createObject(const std::string& name, SceneObject* parent) {
+    auto obj = std::make_unique<SceneObject>(*this, name);
+    SceneObject* raw = obj.get();
+    raw->parent_ = parent;
+    if (parent)
+        parent->children_.push_back(std::move(obj));
+    else
+        roots_.push_back(std::move(obj));
+    raw->live_ = true;
+    markStructureChanged();
+    return raw;
+}
+
+SceneObject* Scene::instantiate(const Template& tmpl, SceneObject* parent) {
+    std::vector<PendingLink> links;
+    std::vector<SceneObject*> built;
+    templateChain_ = {tmpl.path};
+    templateCopies_ = 0;
+    SceneObject* obj = build(tmpl.root, tmpl.file, parent, links, built, 0);
+    templateChain_.clear();
+    if (!obj) return nullptr;
+    resolveLinks(links, obj, {obj});
+    bringToLife(obj);
+    return obj;
+}
+
+SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, SceneObject* parent,
+                          std::vector<PendingLink>& links, std::vector<SceneObject*>& built, int depth) {
+    SceneObject* obj = nullptr;
+    if (!desc.templatePath.empty()) {
+        TemplateRef t;
+        if (std::find(templateChain_.begin(), templateChain_.end(), desc.templatePath) != templateChain_.end()) {
+            engine_.log().error(Error{file, desc.place, "template cycle " + describeChain(templateChain_, desc.templatePath) +
+                                                            "; an empty object stands in"}
+                                    .describe());
+        } else if (depth >= kMaxTemplateDepth) {
+            engine_.log().error(Error{file, desc.place, "templates nested deeper than " +
+                                                            std::to_string(kMaxTemplateDepth) + " at \"" +
+                                                            desc.templatePath + "\"; an empty object stands in"}
+                                    .describe());
+        } else if (templateCopies_ >= kMaxTemplateCopies) {
+            if (templateCopies_++ == kMaxTemplateCopies)
+                engine_.log().error(Error{file, desc.place, "more than " + std::to_string(kMaxTemplateCopies) +
+                                                                " template copies in one load; the rest stand in empty"}
+                                        .describe());
+        } else {
+            ++templateCopies_;
+            t = engine_.resources().loadTemplate(desc.templatePath);
+            if (!t)
+                engine_.log().error(
+                    Error{file, desc.place, "no template \"" + desc.templatePath + "\"; an empty object stands in"}
+                        .describe());
+        }
+        if (t) {
+            // A template's links name its own objects: resolve them inside the copy while it
+            // still has the template's names; what is not found there waits for the batch.
+            std::vector<PendingLink> inner;
+            templateChain_.push_back(desc.templatePath);
+            obj = build(t->root, t->file, parent, inner, built, depth + 1);
+            templateChain_.pop_back();
+            if (obj) resolveWithin(inner, *obj);
+            for (PendingLink& l : inner) links.push_back(std::move(l));
+        }
+    }
+    if (!obj) {
+        auto owned = std::make_unique<SceneObject>(*this, desc.name);
+        obj = owned.get();
+        obj->parent_ = parent;
+        if (parent)
+            parent->children_.push_back(std::move(owned));
+        else
+            roots_.push_back(std::move(owned));
+        markStructureChanged();
+        built.push_back(obj);
+    }
+    // Values written on a template copy override those of the template.
+    const bool isCopy = !desc.templatePath.empty();
+    if (!isCopy || desc.hasName) obj->name_ = desc.name;
+    if (!isCopy || !desc.tag.empty()) obj->tag_ = desc.tag;
+    if (!isCopy || desc.layer != 0) obj->layer_ = desc.layer;
+    if (!isCopy || !desc.active) obj->activeSelf_ = desc.active;
+    if (!isCopy || desc.hasPosition) obj->localPosition_ = desc.position;
+    if (!isCopy || desc.hasRotation) obj->localRotation_ = Quat::fromEuler(desc.rotationDeg);
+    if (!isCopy || desc.hasScale) obj->localScale_ = desc.scale;
+
+    for (const ComponentDesc& cd : desc.components) {
+        std::unique_ptr<Component> c = engine_.registry().make(cd.type);
+        if (!c) {
+            engine_.log().error(Error{file, cd.place, "unknown component type \"" + cd.type + "\""}.describe());
+            continue;
+        }
+        readFields(cd, file, *c, &engine_.resources(), engine_.log(), links);
+        c->object_ = obj;
+        obj->components_.push_back(std::move(c));
+    }
+    for (const ObjectDesc& child : desc.children) build(child, file, obj, links, built, depth);
+    return obj;
+}
+
+void Scene::resolveLinks(std::vector<PendingLink>& links, SceneObject* batchRoot,
+                         const std::vector<SceneObject*>& batchRoots) {
+    for (PendingLink& link : links) {
+        SceneObject* target = nullptr;
+        // Inside the same file first: a path from one of the file's roots, or below the
+        // template's root without its own name.
+        for (SceneObject* root : batchRoots) {
+            if (link.path == root->name()) target = root;
+            else if (link.path.rfind(root->name() + "/", 0) == 0)
+                target = root->find(std::string_view(link.path).substr(root->name().size() + 1));
+            if (target) break;
+        }
+        if (!target && batchRoot) target = batchRoot->find(link.path);
+        if (!target) target = findByPath(link.path);
+        if (!target && link.path.find('/') == std::string::npos) target = find(link.path);
+        if (!target) {
+            engine_.log().error(Error{link.file, link.place, "no object \"" + link.path + "\" to link"}.describe());
+        }
+        if (!link.assign(target)) reportWrongLink(link);
+    }
+    links.clear();
+}
+
+void Scene::resolveWithin(std::vector<PendingLink>& links, SceneObject& root) {
+    std::vector<PendingLink> rest;
+    for (PendingLink& link : links) {
+        SceneObject* target = nullptr;
+        if (link.path == root.name())
+            target = &root;
+        else if (link.path.rfind(root.name() + "/", 0) == 0)
+            target = root.find(std::string_view(link.path).substr(root.name().size() + 1));
+        else
+            target = root.find(link.path);
+        if (target) {
+            if (!link.assign(target)) reportWrongLink(link);
+        } else {
+            rest.push_back(std::move(link));
+        }
+    }
+    links = std::move(rest);
+}
+
+void Scene::reportWrongLink(const PendingLink& link) {
+    engine_.log().error(Error{link.file, link.place,
+                              "object \"" + link.path + "\" has no component of the kind this link needs; the link stays empty"}
+                            .describe());
+}
+
+void Scene::bringToLife(SceneObject* obj) {
+    if (!obj || !obj->isAlive()) return;
+    obj->live_ = true;
+    // Iterate by index: onCreate may add components (they are brought to life by attach).
+    const size_t n = obj->components_.size();
+    for (size_t i = 0; i < n && i < obj->components_.size(); ++i) {
+        Component* c = obj->components_[i].get();
+        if (c->created_) continue;
+        c->created_ = true;
+        c->onCreate();
+        if (c->isAlive() && c->enabled_ && !c->enabledCalled_ && obj->activeInHierarchy()) {
+            c->enabledCalled_ = true;
+            c->onEnable();
+        }
+        queueStart(c);
+    }
+    std::vector<SceneObject*> kids;
+    for (auto& ch : obj->children_) kids.push_back(ch.get());
+    for (SceneObject* ch : kids) bringToLife(ch);
+}
+
+void Scene::destroy(SceneObject* obj) {
+    if (!obj || obj->destroyPending_) return;
+    obj->destroyPending_ = true;
+    destroyQueue_.push_back(obj);
+}
+
+SceneObject* Scene::find(std::string_view name) const {
+    SceneObject* found = nullptr;
+    std::function<bool(SceneObject&)> walk = [&](SceneObject& o) {
+        if (o.name() == name && !o.destroyPending_) {
+            found = &o;
+            return true;
+        }
+        for (auto& ch : o.children_)
+            if (walk(*ch)) return true;
+        return false;
+    };
+    for (auto& r : roots_)
+        if (walk(*r)) break;
+    return found;
+}
+
+SceneObject* Scene::findByPath(std::string_view path) const {
+    size_t slash = path.find('/');
+    std::string_view first = path.substr(0, slash);
+    for (auto& r : roots_) {
+        if (r->name() != first || r->destroyPending_) continue;
+        if (slash == std::string_view::npos) return r.get();
+        if (SceneObject* o = r->find(path.substr(slash + 1))) return o;
+    }
+    return nullptr;
+}
+
+void Scene::forEachObject(const std::function<void(SceneObject&)>& visit) const {
+    std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
+        visit(o);
+        for (auto& ch : o.children_) walk(*ch);
+    };
+    for (auto& r : roots_) walk(*r);
+}
+
+void Scene::loadNow(const SceneDesc& desc) {
+    // Everything not kept across loads goes, with its hooks, before the new scene is built.
+    std::vector<SceneObject*> doomed;
+    for (auto& r : roots_)
+        if (!r->keptAcrossLoads()) doomed.push_back(r.get());
+    for (SceneObject* o : doomed) destroyNow(o);
+    // Queued pointers may have gone with them; compare addresses only, never follow them.
+    std::unordered_set<const SceneObject*> alive = liveObjects();
+    std::erase_if(destroyQueue_, [&alive](SceneObject* q) { return !alive.count(q); });
+
+    activeName_ = desc.name;
+    SceneSettings settings;
+    if (desc.settings) {
+        readFieldsInto(*desc.settings, desc.file, [&settings](FieldReader& f) {
+            f.field("gravity", settings.gravity);
+            f.field("fixedStepSec", settings.fixedStepSec);
+            f.field("ignoreLayerPairs", settings.ignoreLayerPairs);
+        }, engine_.log());
+    }
+    engine_.applySettings(settings);
+
+    std::vector<PendingLink> links;
+    std::vector<SceneObject*> built;
+    std::vector<SceneObject*> newRoots;
+    templateChain_.clear();
+    templateCopies_ = 0;
+    for (const ObjectDesc& od : desc.objects)
+        if (SceneObject* o = build(od, desc.file, nullptr, links, built, 0)) newRoots.push_back(o);
+    resolveLinks(links, nullptr, newRoots);
+    for (SceneObject* o : newRoots) bringToLife(o);
+}
+
+void Scene::requestLoad(const std::string& sceneName) { pendingLoad_ = sceneName; }
+
+void Scene::requestLoadInBackground(const std::string& sceneName) {
+    backgroundName_ = sceneName;
+    std::string file = engine_.resources().sceneFilePath(sceneName);
+    // Only the pure parse runs on the worker; templates are read when the scene is built.
+    backgroundLoad_ = std::async(std::launch::async, [file, sceneName]() -> std::shared_ptr<const SceneDesc> {
+        auto text = readFileText(file);
+        if (!text) return nullptr;
+        auto parsed = parseSceneFile(*text, file);
+        if (!parsed) return nullptr;
+        SceneDesc desc = std::move(parsed).value();
+        if (desc.name.empty()) desc.name = sceneName;
+        return std::make_shared<const SceneDesc>(std::move(desc));
+    });
+}
+
+void Scene::runStarts() {
+    // New starts may be queued by onStart itself (a level built in onStart); run until
+    // nothing startable is left.
+    for (int round = 0; round < 64 && !pendingStarts_.empty(); ++round) {
+        std::vector<Component*> batch;
+        std::vector<Component*> waiting;
+        for (Component* c : pendingStarts_) {
+            if (!c->isAlive() || c->started_) continue;
+            if (c->isActiveAndEnabled())
+                batch.push_back(c);
+            else
+                waiting.push_back(c);  // starts when it first becomes active
+        }
+        pendingStarts_ = std::move(waiting);
+        if (batch.empty()) break;
+        const ComponentRegistry& reg = engine_.registry();
+        std::stable_sort(batch.begin(), batch.end(), [&reg](Component* a, Component* b) {
+            return reg.startOrder(a->typeName()) < reg.startOrder(b->typeName());
+        });
+        for (Component* c : batch) {
+            if (!c->isAlive() || c->started_ || !c->isActiveAndEnabled()) {
+                if (c->isAlive() && !c->started_) pendingStarts_.push_back(c);
+                continue;
+            }
+            c->started_ = true;
+            c->onStart();
+        }
+    }
+}
+
+const std::vector<Component*>& Scene::componentList() {
+    if (listVersion_ != structureVersion_) {
+        components_.clear();
+        std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
+            for (auto& c : o.components_) components_.push_back(c.get());
+            for (auto& ch : o.children_) walk(*ch);
+        };
+        for (auto& r : roots_) walk(*r);
+        listVersion_ = structureVersion_;
+    }
+    return components_;
+}
+
+void Scene::runPhysicsStep() {
+    // A copy: a hook may reparent objects or add components.
+    std::vector<Component*> list = componentList();
+    for (Component* c : list)
+        if (c->isAlive() && c->started_ && c->isActiveAndEnabled()) c->onPhysicsStep();
+}
+
+void Scene::runFrame() {
+    std::vector<Component*> list = componentList();
+    for (Component* c : list)
+        if (c->isAlive() && c->started_ && c->isActiveAndEnabled()) c->onFrame();
+}
+
+void Scene::runQuit() {
+    std::vector<Component*> list = componentList();
+    for (Component* c : list)
+        if (c->isAlive() && c->created_) c->onQuit();
+}
+
+void Scene::endOfFrame() {
+    flushDestroyed();
+    if (backgroundLoad_.valid()) {
+        // Headless runs wait for the parse so that the switch lands on the same frame every run.
+        bool ready = engine_.deterministicLoads() ||
+                     backgroundLoad_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        if (ready) {
+            std::shared_ptr<const SceneDesc> desc = backgroundLoad_.get();
+            if (!desc) {
+                // Parse the file again on this thread to log the fault with its place.
+                auto fallback = engine_.resources().loadScene(backgroundName_);
+                if (fallback) loadNow(*fallback);
+            } else {
+                loadNow(*desc);
+            }
+            return;
+        }
+    }
+    if (!pendingLoad_.empty()) {
+        std::string name = std::move(pendingLoad_);
+        pendingLoad_.clear();
+        auto desc = engine_.resources().loadScene(name);
+        if (desc)
+            loadNow(*desc);
+        else
+            engine_.log().error("scene \"" + name + "\" cannot be loaded; the current scene stays");
+    }
+}
+
+void Scene::flushDestroyed() {
+    // Destruction hooks may destroy more objects: loop until the queue stays empty.
+    while (!destroyQueue_.empty()) {
+        std::vector<SceneObject*> queue = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        std::unordered_set<const SceneObject*> alive = liveObjects();
+        for (SceneObject* o : queue) {
+            // An ancestor destroyed earlier in this batch already took it.
+            if (!alive.count(o)) continue;
+            std::vector<const SceneObject*> gone;
+            std::function<void(const SceneObject&)> collect = [&](const SceneObject& x) {
+                gone.push_back(&x);
+                for (auto& ch : x.children_) collect(*ch);
+            };
+            collect(*o);
+            destroyNow(o);
+            for (const SceneObject* g : gone) alive.erase(g);
+        }
+    }
+}
+
+std::unordered_set<const SceneObject*> Scene::liveObjects() const {
+    std::unordered_set<const SceneObject*> out;
+    forEachObject([&out](SceneObject& o) { out.insert(&o); });
+    return out;
+}
+
+void Scene::destroyNow(SceneObject* obj) {
+    // Hooks first, children first, then the memory goes in one piece.
+    std::function<void(SceneObject&)> hooks = [&](SceneObject& o) {
+        std::vector<SceneObject*> kids;
+        for (auto& ch : o.children_) kids.push_back(ch.get());
+        for (SceneObject* ch : kids) hooks(*ch);
+        for (auto& c : o.components_) {
+            engine_.routines().stopOwnedBy(c.get());
+            if (c->enabledCalled_) {
+                c->enabledCalled_ = false;
+                c->onDisable();
+            }
+        }
+        for (auto& c : o.components_) {
+            if (c->created_) c->onDestroy();
+            engine_.routines().stopOwnedBy(c.get());
+        }
+        for (EngineModule* m : engine_.modules()) m->objectDestroyed(o);
+    };
+    obj->destroyPending_ = true;
+    hooks(*obj);
+    obj->endLifeRecursive();
+    pendingStarts_.erase(std::remove_if(pendingStarts_.begin(), pendingStarts_.end(),
+                                        [](Component* c) { return !c->isAlive(); }),
+                         pendingStarts_.end());
+    std::unique_ptr<SceneObject> owned;
+    detach(obj, owned);
+    markStructureChanged();
+    owned.reset();
+}
+
+std::vector<std::unique_ptr<SceneObject>>& Scene::siblingsOf(SceneObject* obj) {
+    return obj->parent_ ? obj->parent_->children_ : roots_;
+}
+
+void Scene::detach(SceneObject* obj, std::unique_ptr<SceneObject>& out) {
+    auto& list = siblingsOf(obj);
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->get() == obj) {
+            out = std::move(*it);
+            list.erase(it);
+            return;
+        }
+    assert(!"object not found among its siblings");
+}
+
+}  // namespace tq

@@ -1,0 +1,100 @@
+#pragma once
+// The live scene: every object of the loaded scene plus those kept across loads.
+// Owns the objects, runs their lifecycle, copies templates, defers destruction and
+// switches scenes at the end of a frame.
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/core/SceneFile.h"
+#include "platform/core/SceneObject.h"
+
+namespace tq {
+
+class Engine;
+
+class Scene {
+public:
+    explicit Scene(Engine& engine);
+    ~Scene();
+
+    Engine& engine() const { return engine_; }
+
+    // ---- objects
+    const std::vector<std::unique_ptr<SceneObject>>& roots() const { return roots_; }
+    // A new empty, active object (a root unless parent is given), live at once.
+    SceneObject* createObject(const std::string& name, SceneObject* parent = nullptr);
+    // Copies a template under parent (nullptr: as a root). The copy keeps the template's
+    // own position relative to the parent. Its components get onCreate/onEnable at once and
+    // onStart before their first frame step. nullptr for an empty template.
+    SceneObject* instantiate(const Template& tmpl, SceneObject* parent = nullptr);
+    // Marks obj and its descendants for destruction at the end of the frame.
+    void destroy(SceneObject* obj);
+    // First object with that name, depth first over all roots, active or not.
+    SceneObject* find(std::string_view name) const;
+    // An object by full path "A/B/C" from a root.
+    SceneObject* findByPath(std::string_view path) const;
+    // Visits every object depth first (roots in order).
+    void forEachObject(const std::function<void(SceneObject&)>& visit) const;
+
+    // ---- scene loading
+    const std::string& activeSceneName() const { return activeName_; }
+    // Loads a scene description now: destroys every object not kept across loads, then
+    // builds the new ones. Used at start and by the end-of-frame switch.
+    void loadNow(const SceneDesc& desc);
+    // Asks for a scene switch at the end of the current frame (reload: same name).
+    void requestLoad(const std::string& sceneName);
+    // Parses the scene on a worker thread; the switch happens at the first frame end after
+    // the parse is done.
+    void requestLoadInBackground(const std::string& sceneName);
+    bool loadPending() const { return !pendingLoad_.empty() || backgroundLoad_.valid(); }
+
+    // ---- frame phases (called by Engine::frame in order)
+    void runStarts();
+    void runPhysicsStep();
+    void runFrame();
+    void runQuit();
+    // Destroys what was marked; then performs a pending scene switch.
+    void endOfFrame();
+
+    // Every component in scene order, rebuilt only when the hierarchy changed.
+    const std::vector<Component*>& componentList();
+    // Called by SceneObject when the hierarchy or component set changes.
+    void markStructureChanged() { ++structureVersion_; }
+    void queueStart(Component* c) { pendingStarts_.push_back(c); }
+
+private:
+    friend class SceneObject;
+    SceneObject* build(const ObjectDesc& desc, const std::string& file, SceneObject* parent,
+                       std::vector<PendingLink>& links, std::vector<SceneObject*>& built, int depth);
+    void resolveLinks(std::vector<PendingLink>& links, SceneObject* batchRoot,
+                      const std::vector<SceneObject*>& batchRoots);
+    // Assigns the links found inside root; the others stay in links.
+    void resolveWithin(std::vector<PendingLink>& links, SceneObject& root);
+    void reportWrongLink(const PendingLink& link);
+    void bringToLife(SceneObject* obj);
+    void flushDestroyed();
+    std::unordered_set<const SceneObject*> liveObjects() const;
+    void destroyNow(SceneObject* obj);
+    void detach(SceneObject* obj, std::unique_ptr<SceneObject>& out);
+    std::vector<std::unique_ptr<SceneObject>>& siblingsOf(SceneObject* obj);
+
+    Engine& engine_;
+    std::vector<std::unique_ptr<SceneObject>> roots_;
+    // Templates being expanded by the build in progress, outermost first; and its copies so far.
+    std::vector<std::string> templateChain_;
+    size_t templateCopies_ = 0;
+    std::vector<SceneObject*> destroyQueue_;
+    std::vector<Component*> pendingStarts_;
+    std::vector<Component*> components_;
+    uint64_t structureVersion_ = 1, listVersion_ = 0;
+    std::string activeName_;
+    std::string pendingLoad_;
+    std::string backgroundName_;
+    std::future<std::shared_ptr<const SceneDesc>> backgroundLoad_;
+};
+
+}  // namespace tq

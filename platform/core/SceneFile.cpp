@@ -1,0 +1,411 @@
+#include "platform/core/SceneFile.h"
+
+#include <nlohmann/json.hpp>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <sstream>
+
+#include "platform/core/Fields.h"
+#include "platform/core/Log.h"
+#include "platform/core/Resources.h"
+
+namespace tq {
+
+using nlohmann::json;
+
+struct FieldData {
+    json value;  // the component's object, "type" included
+};
+
+namespace {
+
+struct ParseContext {
+    const std::string& file;
+    std::optional<Error> error;
+    void fail(const std::string& place, const std::string& message) {
+        if (!error) error = Error{file, place, message};
+    }
+};
+
+// A number that fits a float; 1e308 would become infinite and poison every transform.
+bool readFloat(const json& j, float& out) {
+    if (!j.is_number()) return false;
+    const double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
+bool readVec3(const json& j, Vec3& out) {
+    if (!j.is_array() || j.size() != 3) return false;
+    Vec3 v;
+    if (!readFloat(j[0], v.x) || !readFloat(j[1], v.y) || !readFloat(j[2], v.z)) return false;
+    out = v;
+    return true;
+}
+
+void parseObject(const json& j, ObjectDesc& out, const std::string& place, ParseContext& ctx) {
+    if (!j.is_object()) return ctx.fail(place, "an object must be a JSON object");
+    out.place = place;
+    for (auto& [key, v] : j.items()) {
+        const std::string at = place + "." + key;
+        if (key == "name") {
+            if (!v.is_string()) return ctx.fail(at, "name must be a string");
+            out.name = v.get<std::string>();
+            out.hasName = true;
+        } else if (key == "tag") {
+            if (!v.is_string()) return ctx.fail(at, "tag must be a string");
+            out.tag = v.get<std::string>();
+        } else if (key == "layer") {
+            if (!v.is_number_integer() || v.get<double>() < 0 || v.get<double>() > 31)
+                return ctx.fail(at, "layer must be an integer from 0 to 31");
+            out.layer = v.get<int>();
+        } else if (key == "active") {
+            if (!v.is_boolean()) return ctx.fail(at, "active must be true or false");
+            out.active = v.get<bool>();
+        } else if (key == "position") {
+            if (!readVec3(v, out.position)) return ctx.fail(at, "position must be [x, y, z] of finite numbers");
+            out.hasPosition = true;
+        } else if (key == "rotation") {
+            if (!readVec3(v, out.rotationDeg)) return ctx.fail(at, "rotation must be [x, y, z] degrees");
+            out.hasRotation = true;
+        } else if (key == "scale") {
+            if (!readVec3(v, out.scale)) return ctx.fail(at, "scale must be [x, y, z]");
+            out.hasScale = true;
+        } else if (key == "template") {
+            if (!v.is_string()) return ctx.fail(at, "template must be a resource path");
+            out.templatePath = v.get<std::string>();
+        } else if (key == "components") {
+            if (!v.is_array()) return ctx.fail(at, "components must be a list");
+            for (size_t i = 0; i < v.size(); ++i) {
+                const json& c = v[i];
+                std::string cp = at + "[" + std::to_string(i) + "]";
+                if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
+                    return ctx.fail(cp, "a component needs a \"type\" string");
+                ComponentDesc cd;
+                cd.type = c["type"].get<std::string>();
+                cd.place = cp + "(" + cd.type + ")";
+                auto data = std::make_shared<FieldData>();
+                data->value = c;
+                cd.fields = std::move(data);
+                out.components.push_back(std::move(cd));
+            }
+        } else if (key == "children") {
+            if (!v.is_array()) return ctx.fail(at, "children must be a list");
+            for (size_t i = 0; i < v.size(); ++i) {
+                ObjectDesc child;
+                std::string cp = at + "[" + std::to_string(i) + "]";
+                parseObject(v[i], child, cp, ctx);
+                if (ctx.error) return;
+                out.children.push_back(std::move(child));
+            }
+        } else {
+            return ctx.fail(at, "unknown object key \"" + key + "\"");
+        }
+        if (ctx.error) return;
+    }
+}
+
+// Deeper nesting than any content needs; the object reader recurses once per level.
+constexpr int kMaxJsonDepth = 128;
+
+struct TooDeep {};
+struct DuplicateKey {
+    std::string key;
+};
+
+Result<json> parseJson(std::string_view text, const std::string& file) {
+    try {
+        // The keys seen in each object being read, innermost last: a key given twice would
+        // otherwise quietly keep its last value.
+        std::vector<std::set<std::string>> keys;
+        const json::parser_callback_t check = [&keys](int depth, json::parse_event_t event, json& parsed) {
+            switch (event) {
+                case json::parse_event_t::object_start:
+                    if (depth >= kMaxJsonDepth) throw TooDeep{};
+                    keys.emplace_back();
+                    break;
+                case json::parse_event_t::array_start:
+                    if (depth >= kMaxJsonDepth) throw TooDeep{};
+                    break;
+                case json::parse_event_t::object_end:
+                    if (!keys.empty()) keys.pop_back();
+                    break;
+                case json::parse_event_t::key:
+                    if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second)
+                        throw DuplicateKey{parsed.get<std::string>()};
+                    break;
+                default:
+                    break;
+            }
+            return true;
+        };
+        return json::parse(text.begin(), text.end(), check);
+    } catch (const TooDeep&) {
+        return Error{file, "", "broken JSON: lists and objects nested deeper than " + std::to_string(kMaxJsonDepth)};
+    } catch (const DuplicateKey& d) {
+        return Error{file, "", "broken JSON: key \"" + d.key + "\" given twice in one object"};
+    } catch (const json::parse_error& e) {
+        // The message carries "line L, column C".
+        std::string what = e.what();
+        std::string place;
+        auto at = what.find("line ");
+        if (at != std::string::npos) {
+            auto end = what.find(':', at);
+            place = what.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        }
+        auto colon = what.rfind(": ");
+        return Error{file, place, "broken JSON: " + (colon == std::string::npos ? what : what.substr(colon + 2))};
+    } catch (const json::exception& e) {
+        // A number past double range ("1e400") and the like.
+        std::string what = e.what();
+        auto bracket = what.find("] ");
+        return Error{file, "", "broken JSON: " + (bracket == std::string::npos ? what : what.substr(bracket + 2))};
+    }
+}
+
+}  // namespace
+
+Result<SceneDesc> parseSceneFile(std::string_view text, const std::string& file) {
+    auto parsed = parseJson(text, file);
+    if (!parsed) return parsed.error();
+    const json& j = parsed.value();
+    if (!j.is_object()) return Error{file, "", "a scene file must hold a JSON object"};
+    SceneDesc out;
+    out.file = file;
+    ParseContext ctx{file, {}};
+    for (auto& [key, v] : j.items()) {
+        if (key == "name") {
+            if (!v.is_string()) return Error{file, "name", "name must be a string"};
+            out.name = v.get<std::string>();
+        } else if (key == "settings") {
+            if (!v.is_object()) return Error{file, "settings", "settings must be an object"};
+            ComponentDesc cd;
+            cd.type = "settings";
+            cd.place = "settings";
+            auto data = std::make_shared<FieldData>();
+            data->value = v;
+            cd.fields = std::move(data);
+            out.settings = std::move(cd);
+        } else if (key == "objects") {
+            if (!v.is_array()) return Error{file, "objects", "objects must be a list"};
+            for (size_t i = 0; i < v.size(); ++i) {
+                ObjectDesc o;
+                parseObject(v[i], o, "objects[" + std::to_string(i) + "]", ctx);
+                if (ctx.error) return *ctx.error;
+                out.objects.push_back(std::move(o));
+            }
+        } else {
+            return Error{file, key, "unknown scene key \"" + key + "\""};
+        }
+    }
+    return out;
+}
+
+Result<Template> parseTemplateFile(std::string_view text, const std::string& file, const std::string& path) {
+    auto scene = parseSceneFile(text, file);
+    if (!scene) return scene.error();
+    if (scene.value().objects.size() != 1)
+        return Error{file, "objects", "a template holds exactly one root object"};
+    Template t;
+    t.path = path;
+    t.file = file;
+    t.root = std::move(scene.value().objects[0]);
+    return t;
+}
+
+namespace {
+
+class JsonFieldReader final : public FieldReader {
+public:
+    JsonFieldReader(const ComponentDesc& desc, const std::string& file, Resources* resources, Log& log,
+                    std::vector<PendingLink>& links)
+        : desc_(desc), file_(file), resources_(resources), log_(log), links_(links) {}
+
+    void field(std::string_view name, int& v) override {
+        if (auto* j = take(name)) {
+            // Compared as a double: an unsigned number past 2^63 must not wrap into range.
+            if (j->is_number_integer() && j->get<double>() >= INT32_MIN && j->get<double>() <= INT32_MAX)
+                v = j->get<int>();
+            else
+                bad(name, "a 32-bit integer");
+        }
+    }
+    void field(std::string_view name, float& v) override {
+        if (auto* j = take(name)) {
+            if (!readFloat(*j, v)) bad(name, "a number");
+        }
+    }
+    void field(std::string_view name, bool& v) override {
+        if (auto* j = take(name)) {
+            if (j->is_boolean())
+                v = j->get<bool>();
+            else
+                bad(name, "true or false");
+        }
+    }
+    void field(std::string_view name, std::string& v) override {
+        if (auto* j = take(name)) {
+            if (j->is_string())
+                v = j->get<std::string>();
+            else
+                bad(name, "a string");
+        }
+    }
+    void field(std::string_view name, Vec2& v) override {
+        if (auto* j = take(name)) {
+            Vec2 read;
+            if (j->is_array() && j->size() == 2 && readFloat((*j)[0], read.x) && readFloat((*j)[1], read.y))
+                v = read;
+            else
+                bad(name, "[x, y]");
+        }
+    }
+    void field(std::string_view name, Vec3& v) override {
+        if (auto* j = take(name)) {
+            if (!readVec3(*j, v)) bad(name, "[x, y, z]");
+        }
+    }
+    void field(std::string_view name, Color& v) override {
+        if (auto* j = take(name)) {
+            Color read{0, 0, 0, 1};
+            bool ok = j->is_array() && (j->size() == 3 || j->size() == 4) && readFloat((*j)[0], read.r) &&
+                      readFloat((*j)[1], read.g) && readFloat((*j)[2], read.b) &&
+                      (j->size() == 3 || readFloat((*j)[3], read.a));
+            if (!ok) return bad(name, "[r, g, b] or [r, g, b, a]");
+            v = read;
+        }
+    }
+    void field(std::string_view name, std::vector<std::string>& v) override {
+        if (auto* j = take(name)) {
+            std::vector<std::string> out;
+            if (j->is_array())
+                for (auto& e : *j) {
+                    if (!e.is_string()) return bad(name, "a list of strings");
+                    out.push_back(e.get<std::string>());
+                }
+            else
+                return bad(name, "a list of strings");
+            v = std::move(out);
+        }
+    }
+    void field(std::string_view name, std::vector<float>& v) override {
+        if (auto* j = take(name)) {
+            std::vector<float> out;
+            if (j->is_array())
+                for (auto& e : *j) {
+                    float f = 0;
+                    if (!readFloat(e, f)) return bad(name, "a list of numbers");
+                    out.push_back(f);
+                }
+            else
+                return bad(name, "a list of numbers");
+            v = std::move(out);
+        }
+    }
+    void field(std::string_view name, TemplateRef& v) override {
+        if (auto* j = take(name)) {
+            if (!j->is_string()) return bad(name, "a template path");
+            v = loadTemplate(name, j->get<std::string>());
+        }
+    }
+    void field(std::string_view name, std::vector<TemplateRef>& v) override {
+        if (auto* j = take(name)) {
+            if (!j->is_array()) return bad(name, "a list of template paths");
+            std::vector<TemplateRef> out;
+            for (auto& e : *j) {
+                if (!e.is_string()) return bad(name, "a list of template paths");
+                // A missing template keeps its slot empty, as a broken link would.
+                out.push_back(loadTemplate(name, e.get<std::string>()));
+            }
+            v = std::move(out);
+        }
+    }
+
+    void reportUnused() {
+        for (auto& [key, value] : desc_.fields->value.items()) {
+            if (key == "type" || used_.count(key)) continue;
+            log_.error(Error{file_, desc_.place + "." + key, "unknown field \"" + key + "\" of " + desc_.type}
+                           .describe());
+        }
+    }
+
+protected:
+    void outOfRange(std::string_view name, float min, float max) override {
+        std::ostringstream range;
+        range << "a number from " << min << " to " << max;
+        bad(name, range.str().c_str());
+    }
+    void linkField(std::string_view name, std::function<bool(SceneObject*)> assign) override {
+        if (auto* j = take(name)) {
+            if (j->is_null()) return;
+            if (!j->is_string()) return bad(name, "an object path");
+            links_.push_back({j->get<std::string>(), file_, desc_.place + "." + std::string(name), std::move(assign)});
+        }
+    }
+    void linkListField(std::string_view name, size_t, std::function<bool(size_t, SceneObject*)> assign) override {
+        if (auto* j = take(name)) {
+            if (!j->is_array()) return bad(name, "a list of object paths");
+            for (size_t i = 0; i < j->size(); ++i) {
+                const json& e = (*j)[i];
+                if (e.is_null()) {
+                    assign(i, nullptr);
+                    continue;
+                }
+                if (!e.is_string()) return bad(name, "a list of object paths");
+                links_.push_back({e.get<std::string>(), file_,
+                                  desc_.place + "." + std::string(name) + "[" + std::to_string(i) + "]",
+                                  [assign, i](SceneObject* o) { return assign(i, o); }});
+            }
+        }
+    }
+
+private:
+    const json* take(std::string_view name) {
+        const json& obj = desc_.fields->value;
+        auto it = obj.find(std::string(name));
+        if (it == obj.end()) return nullptr;
+        used_.insert(std::string(name));
+        return &*it;
+    }
+    void bad(std::string_view name, const char* expected) {
+        log_.error(Error{file_, desc_.place + "." + std::string(name),
+                         "field \"" + std::string(name) + "\" must be " + expected}
+                       .describe());
+    }
+    TemplateRef loadTemplate(std::string_view name, const std::string& path) {
+        TemplateRef t = resources_ ? resources_->loadTemplate(path) : nullptr;
+        if (!t)
+            log_.error(Error{file_, desc_.place + "." + std::string(name), "no template \"" + path + "\""}
+                           .describe());
+        return t;
+    }
+
+    const ComponentDesc& desc_;
+    const std::string& file_;
+    Resources* resources_;
+    Log& log_;
+    std::vector<PendingLink>& links_;
+    std::set<std::string> used_;
+};
+
+}  // namespace
+
+void readFields(const ComponentDesc& desc, const std::string& file, Component& target, Resources* resources,
+                Log& log, std::vector<PendingLink>& links) {
+    JsonFieldReader reader(desc, file, resources, log, links);
+    target.fields(reader);
+    reader.reportUnused();
+}
+
+// Scene settings read through the same reader.
+void readFieldsInto(const ComponentDesc& desc, const std::string& file, const std::function<void(FieldReader&)>& fn,
+                    Log& log) {
+    std::vector<PendingLink> links;
+    JsonFieldReader reader(desc, file, nullptr, log, links);
+    fn(reader);
+    reader.reportUnused();
+}
+
+}  // namespace tq

@@ -1,0 +1,90 @@
+#pragma once
+// Scene and template files (JSON): what objects a scene or template holds, their
+// components and the components' fields by name. Parsing is a pure function from text to
+// a description; Scene builds objects from it through the ComponentRegistry.
+//
+// Shape:
+//   { "name": "Game", "settings": { "gravity": [0,-9.81,0] },
+//     "objects": [ { "name": "Level Parent", "tag": "", "layer": 0, "active": true,
+//                    "position": [0,0,0], "rotation": [0,0,0], "scale": [1,1,1],
+//                    "template": "Current Levels/Level 1",          (optional: copy of a template)
+//                    "components": [ { "type": "LevelManager", "LevelsListA": ["Level 1"] } ],
+//                    "children": [ ... ] } ] }
+// A template file has the same shape with exactly one object under "objects".
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Math.h"
+#include "platform/core/Result.h"
+
+namespace tq {
+
+class FieldReader;
+class Log;
+class SceneObject;
+class Component;
+
+// The fields of one component as the file gives them; opaque outside SceneFile.cpp.
+struct FieldData;
+
+struct ComponentDesc {
+    std::string type;
+    std::string place;  // "line 12" of the component in its file
+    std::shared_ptr<const FieldData> fields;
+};
+
+struct ObjectDesc {
+    std::string name = "Object";
+    std::string tag;
+    int layer = 0;
+    bool active = true;
+    Vec3 position{};
+    Vec3 rotationDeg{};
+    Vec3 scale{1, 1, 1};
+    std::string templatePath;  // non-empty: this object is a copy of that template
+    bool hasName = false, hasPosition = false, hasRotation = false, hasScale = false;
+    std::string place;
+    std::vector<ComponentDesc> components;
+    std::vector<ObjectDesc> children;
+};
+
+struct SceneDesc {
+    std::string name;
+    std::string file;
+    std::optional<ComponentDesc> settings;  // read like a component's fields
+    std::vector<ObjectDesc> objects;
+};
+
+struct Template;
+using TemplateRef = std::shared_ptr<const Template>;
+
+struct Template {
+    std::string path;  // resource path, "Current Levels/Level 1"
+    std::string file;
+    ObjectDesc root;
+    const std::string& name() const { return root.name; }
+};
+
+// Parses a scene file. Errors name the file and the line and column of the fault.
+Result<SceneDesc> parseSceneFile(std::string_view text, const std::string& file);
+// Parses a template file: one root object.
+Result<Template> parseTemplateFile(std::string_view text, const std::string& file, const std::string& path);
+
+// Reads fields into a component; unknown fields and wrong kinds are logged as errors
+// (file, place, field) and skipped. Links are handed to linkSink for later resolution.
+struct PendingLink {
+    std::string path;
+    std::string file, place;
+    std::function<bool(SceneObject*)> assign;  // false: the object lacks the linked component
+};
+class Resources;
+void readFields(const ComponentDesc& desc, const std::string& file, Component& target, Resources* resources,
+                Log& log, std::vector<PendingLink>& links);
+// The same for a plain struct (scene settings): fn lists its fields.
+void readFieldsInto(const ComponentDesc& desc, const std::string& file, const std::function<void(FieldReader&)>& fn,
+                    Log& log);
+
+}  // namespace tq

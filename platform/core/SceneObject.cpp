@@ -1,0 +1,201 @@
+#include "platform/core/SceneObject.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Scene.h"
+
+namespace tq {
+
+SceneObject::SceneObject(Scene& scene, std::string name) : scene_(&scene), name_(std::move(name)) {}
+
+SceneObject::~SceneObject() = default;
+
+bool SceneObject::activeInHierarchy() const {
+    for (const SceneObject* o = this; o; o = o->parent_)
+        if (!o->activeSelf_) return false;
+    return true;
+}
+
+void SceneObject::setActive(bool active) {
+    if (activeSelf_ == active) return;
+    bool was = activeInHierarchy();
+    activeSelf_ = active;
+    if (live_) propagateActive(was);
+}
+
+void SceneObject::propagateActive(bool wasActive) {
+    // Walk the subtree; each object's state follows from its own flag and its parent's.
+    bool now = activeInHierarchy();
+    if (now == wasActive) return;
+    if (!live_) return;
+    // Iterate copies: a hook may add components or children.
+    std::vector<Component*> comps;
+    for (auto& c : components_) comps.push_back(c.get());
+    for (Component* c : comps) {
+        if (!c->created_ || !c->enabled_) continue;
+        if (now && !c->enabledCalled_) {
+            c->enabledCalled_ = true;
+            c->onEnable();
+        } else if (!now && c->enabledCalled_) {
+            c->enabledCalled_ = false;
+            scene_->engine().routines().stopOwnedBy(c);
+            c->onDisable();
+        }
+    }
+    std::vector<SceneObject*> kids;
+    for (auto& ch : children_) kids.push_back(ch.get());
+    for (SceneObject* ch : kids) {
+        if (!ch->activeSelf_) continue;  // its state does not change with ours
+        ch->propagateActive(wasActive);
+    }
+}
+
+void SceneObject::parentWorld(Vec3& pos, Quat& rot, Vec3& scale) const {
+    if (!parent_) {
+        pos = {};
+        rot = {};
+        scale = {1, 1, 1};
+        return;
+    }
+    pos = parent_->position();
+    rot = parent_->rotation();
+    scale = parent_->lossyScale();
+}
+
+Vec3 SceneObject::position() const {
+    if (!parent_) return localPosition_;
+    Vec3 p;
+    Quat r;
+    Vec3 s;
+    parentWorld(p, r, s);
+    return p + r * localPosition_.scaled(s);
+}
+
+void SceneObject::setPosition(Vec3 world) {
+    if (!parent_) {
+        localPosition_ = world;
+        return;
+    }
+    Vec3 p;
+    Quat r;
+    Vec3 s;
+    parentWorld(p, r, s);
+    Vec3 l = r.conjugate() * (world - p);
+    auto safeDiv = [](float a, float b) { return std::fabs(b) > 1e-9f ? a / b : 0.0f; };
+    localPosition_ = {safeDiv(l.x, s.x), safeDiv(l.y, s.y), safeDiv(l.z, s.z)};
+}
+
+Quat SceneObject::rotation() const {
+    if (!parent_) return localRotation_;
+    return (parent_->rotation() * localRotation_).normalized();
+}
+
+void SceneObject::setRotation(Quat world) {
+    if (!parent_) {
+        localRotation_ = world.normalized();
+        return;
+    }
+    localRotation_ = (parent_->rotation().conjugate() * world).normalized();
+}
+
+Vec3 SceneObject::lossyScale() const {
+    if (!parent_) return localScale_;
+    return parent_->lossyScale().scaled(localScale_);
+}
+
+void SceneObject::lookAt(Vec3 worldTarget) {
+    Vec3 d = worldTarget - position();
+    if (d.length() < 1e-6f) return;
+    setRotation(Quat::lookRotation(d));
+}
+
+Vec3 SceneObject::transformPoint(Vec3 local) const {
+    return position() + rotation() * local.scaled(lossyScale());
+}
+
+Vec3 SceneObject::inverseTransformPoint(Vec3 world) const {
+    Vec3 l = rotation().conjugate() * (world - position());
+    Vec3 s = lossyScale();
+    auto safeDiv = [](float a, float b) { return std::fabs(b) > 1e-9f ? a / b : 0.0f; };
+    return {safeDiv(l.x, s.x), safeDiv(l.y, s.y), safeDiv(l.z, s.z)};
+}
+
+void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
+    if (newParent == parent_) return;
+    for (SceneObject* p = newParent; p; p = p->parent_)
+        if (p == this) {
+            assert(!"setParent would make a cycle");
+            return;
+        }
+    Vec3 wp = position();
+    Quat wr = rotation();
+    Vec3 ws = lossyScale();
+    bool wasActive = activeInHierarchy();
+
+    std::unique_ptr<SceneObject> self;
+    scene_->detach(this, self);
+    parent_ = newParent;
+    if (newParent)
+        newParent->children_.push_back(std::move(self));
+    else
+        scene_->roots_.push_back(std::move(self));
+    scene_->markStructureChanged();
+
+    if (keepWorld) {
+        setPosition(wp);
+        setRotation(wr);
+        Vec3 ps = parent_ ? parent_->lossyScale() : Vec3{1, 1, 1};
+        auto safeDiv = [](float a, float b) { return std::fabs(b) > 1e-9f ? a / b : 0.0f; };
+        localScale_ = {safeDiv(ws.x, ps.x), safeDiv(ws.y, ps.y), safeDiv(ws.z, ps.z)};
+    }
+    if (live_ && activeSelf_) propagateActive(wasActive);
+}
+
+std::string SceneObject::path() const {
+    if (!parent_) return name_;
+    return parent_->path() + "/" + name_;
+}
+
+SceneObject* SceneObject::find(std::string_view relativePath) const {
+    const SceneObject* cur = this;
+    while (!relativePath.empty() && cur) {
+        size_t slash = relativePath.find('/');
+        std::string_view part = relativePath.substr(0, slash);
+        const SceneObject* next = nullptr;
+        for (auto& ch : cur->children_)
+            if (ch->name_ == part) {
+                next = ch.get();
+                break;
+            }
+        cur = next;
+        relativePath = slash == std::string_view::npos ? std::string_view{} : relativePath.substr(slash + 1);
+    }
+    return const_cast<SceneObject*>(cur == this ? nullptr : cur);
+}
+
+Component* SceneObject::attach(std::unique_ptr<Component> c) {
+    Component* raw = c.get();
+    raw->object_ = this;
+    components_.push_back(std::move(c));
+    scene_->markStructureChanged();
+    if (live_) {
+        raw->created_ = true;
+        raw->onCreate();
+        if (raw->isAlive() && activeInHierarchy() && raw->enabled_ && !raw->enabledCalled_) {
+            raw->enabledCalled_ = true;
+            raw->onEnable();
+        }
+        scene_->queueStart(raw);
+    }
+    return raw;
+}
+
+void SceneObject::endLifeRecursive() {
+    for (auto& ch : children_) ch->endLifeRecursive();
+    for (auto& c : components_) c->endLife();
+    endLife();
+}
+
+}  // namespace tq
