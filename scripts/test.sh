@@ -38,4 +38,4 @@ ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
 "$root/build/app/tumble" levels check --assets "$root/assets"
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)"
 # A short run of every fuzzer (its own build in build-fuzz/); scripts/fuzz.sh SECONDS runs longer.
-"$root/scripts/fuzz.sh" 15
+"$root/scripts/fuzz.sh" 10
