@@ -30,10 +30,11 @@ constexpr int kBusyTimeoutMs = 100;
 // Opening happens once, before the first frame, and giving up there costs the whole run's
 // saves, so it waits longer for a prefs command that is writing at that moment.
 constexpr int kOpenBusyTimeoutMs = 2000;
-// The log is folded into the file every this many pages and cut back to this size, so a
-// long session keeps it near the store's own size (it would grow to 4 MB by default, and on a
-// full disk that space is what every later commit lacks).
-constexpr int kWalCheckpointPages = 64;
+// The log is folded into the file every this many pages (1 MB) and cut back to this size,
+// so a long session keeps it small (it would grow to 4 MB and stay so by default, and on a
+// full disk that space is what every later commit lacks). Folding costs a sync of both
+// files, so it must not come every few frames.
+constexpr int kWalCheckpointPages = 256;
 constexpr int kWalSizeLimitBytes = 64 * 1024;
 
 // Floats are kept as their IEEE bit pattern in ival: a REAL column would turn -0.0 into 0

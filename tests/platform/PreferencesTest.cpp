@@ -843,18 +843,17 @@ TEST_F(PreferencesTest, AFullDiskIsSurvivedAndTheLogStaysSmall) {
         signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
         Log childLog(false);
         auto prefs = Preferences::open(path, childLog);
-        // Churn well past the size the log would reach without a bound.
+        // Churn well past the size the log would reach without a bound (4 MB).
         for (int frame = 0; frame < 3000; ++frame) {
             prefs->setString("big", std::string(2000, static_cast<char>('a' + frame % 26)));
             prefs->setInt("frame", frame);
             prefs->commit();
         }
-        if (fs::file_size(path + "-wal") > 512 * 1024) _exit(1);
-        // The disk fills: nothing larger than the files now are can be written.
+        if (fs::file_size(path + "-wal") > 1280 * 1024) _exit(1);
+        // The disk fills: no file can grow past what the store file holds now.
         rlimit limit{};
         getrlimit(RLIMIT_FSIZE, &limit);
-        const rlimit full{static_cast<rlim_t>(std::max(fs::file_size(path), fs::file_size(path + "-wal"))),
-                          limit.rlim_max};
+        const rlimit full{static_cast<rlim_t>(fs::file_size(path)), limit.rlim_max};
         setrlimit(RLIMIT_FSIZE, &full);
         for (int frame = 0; frame < 50; ++frame) {
             prefs->setString("grow " + std::to_string(frame), std::string(4000, 'g'));
