@@ -50,7 +50,7 @@ Result<RunOptions> parseRunOptions(const std::vector<std::string>& args) {
             if (!value(v)) return fail("--seed needs a number");
             const char* end = v.data() + v.size();
             auto r = std::from_chars(v.data(), end, o.seed);
-            if (r.ec != std::errc() || r.ptr != end) return fail("--seed: \"" + v + "\" is not a whole number");
+            if (r.ec != std::errc() || r.ptr != end) return fail("--seed: " + quotedForLog(v) + " is not a whole number");
         } else if (a == "--screen") {
             if (!value(v)) return fail("--screen needs WxH");
             int w = 0, h = 0;
@@ -62,7 +62,7 @@ Result<RunOptions> parseRunOptions(const std::vector<std::string>& args) {
                 ok = r1.ec == std::errc() && r1.ptr == v.data() + x && r2.ec == std::errc() &&
                      r2.ptr == v.data() + v.size() && w >= 16 && h >= 16 && w <= 16384 && h <= 16384;
             }
-            if (!ok) return fail("--screen: \"" + v + "\" is not WxH (for example 540x960)");
+            if (!ok) return fail("--screen: " + quotedForLog(v) + " is not WxH (for example 540x960)");
             o.screenWidthPx = w;
             o.screenHeightPx = h;
         } else if (a == "--seconds") {
@@ -80,7 +80,7 @@ Result<RunOptions> parseRunOptions(const std::vector<std::string>& args) {
         } else if (a == "--device-id") {
             if (!value(o.deviceId) || o.deviceId.empty()) return fail("--device-id needs an identifier");
         } else {
-            return fail("unknown option \"" + a + "\"");
+            return fail("unknown option " + quotedForLog(a));
         }
     }
     return o;
