@@ -51,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::check(again->getString("fuzz") == "last frame", "the exit commit was lost");
     }
     again.reset();
+    for (const LogLine& line : fuzz::quietLog().lines())
+        fuzz::check(fuzz::printableLine(line.text), "a log line holding a line break or control character");
     fs::remove_all(folder(), ec);
     return 0;
 }

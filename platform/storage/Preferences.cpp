@@ -312,6 +312,9 @@ std::optional<OpenError> Preferences::Impl::checkAndLoad(bool& fresh) {
         if (rc != SQLITE_ROW) return stepError(rc, "integrity check");
         const char* text = reinterpret_cast<const char*>(sqlite3_column_text(check.stmt, 0));
         result = text ? text : "(no result)";
+        // Its report may run over several lines; the log keeps one entry a line.
+        for (char& c : result)
+            if (c == '\n' || c == '\r') c = ' ';
         return std::nullopt;
     };
 
@@ -323,8 +326,8 @@ std::optional<OpenError> Preferences::Impl::checkAndLoad(bool& fresh) {
             std::string detail;
             if (sqlite3_db_readonly(db, "main") == 1 || !repairIndex(detail))
                 return OpenError{OpenFailure::Invalid, "integrity check failed: " + result};
-            log.error(std::string("Preferences: store ") + sqlite3_db_filename(db, "main") + " had a broken index (" +
-                      result + "); repaired it" + detail);
+            log.error(std::string("Preferences: store ") + sqlite3_db_filename(db, "main") + " failed its integrity check (" +
+                      result + "); repaired it by rebuilding its key index" + detail);
         }
     }
 
@@ -390,7 +393,7 @@ std::optional<OpenError> Preferences::Impl::checkAndLoad(bool& fresh) {
             const auto* s = reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, 3));
             value = std::string(s ? s : "", static_cast<size_t>(sqlite3_column_bytes(select.stmt, 3)));
         }
-        if (!value) return OpenError{OpenFailure::Invalid, "bad value stored for key " + key};
+        if (!value) return OpenError{OpenFailure::Invalid, "bad value stored for key " + quotedForLog(key)};
         values.emplace(std::move(key), std::move(*value));
     }
     if (rc != SQLITE_DONE) return stepError(rc, "reading values");
@@ -404,20 +407,29 @@ std::optional<OpenError> Preferences::Impl::checkAndLoad(bool& fresh) {
         return sql.erase(sql.find(ifNot), ifNot.size());
     }();
     Statement objectsStmt;
-    rc = sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_master WHERE tbl_name = 'prefs' AND type != 'trigger'",
+    rc = sqlite3_prepare_v2(db,
+                            "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type != 'trigger' AND "
+                            "(lower(tbl_name) = 'prefs' OR lower(name) = 'prefs' OR name LIKE 'sqlite_autoindex_prefs%')",
                             -1, &objectsStmt.stmt, nullptr);
     if (rc != SQLITE_OK) return stepError(rc, "schema check");
+    int oursSeen = 0;
     while ((rc = sqlite3_step(objectsStmt.stmt)) == SQLITE_ROW) {
         auto text = [&](int col) {
             const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(objectsStmt.stmt, col));
             return std::string(t ? t : "");
         };
-        const std::string type = text(0), name = text(1), sql = text(2);
-        const bool ours = (type == "table" && name == "prefs" && sql == expectedSql) ||
-                          (type == "index" && name == "sqlite_autoindex_prefs_1" &&
-                           sqlite3_column_type(objectsStmt.stmt, 2) == SQLITE_NULL);
-        if (!ours) return OpenError{OpenFailure::Invalid, "wrong schema: unexpected " + type + " " + name, true};
+        const std::string type = text(0), name = text(1), table = text(2), sql = text(3);
+        const bool ours = table == "prefs" &&
+                          ((type == "table" && name == "prefs" && sql == expectedSql) ||
+                           (type == "index" && name == "sqlite_autoindex_prefs_1" &&
+                            sqlite3_column_type(objectsStmt.stmt, 3) == SQLITE_NULL));
+        if (!ours)
+            return OpenError{OpenFailure::Invalid,
+                             "wrong schema: unexpected " + quotedForLog(type) + " " + quotedForLog(name), true};
+        ++oursSeen;
     }
+    if (rc == SQLITE_DONE && oursSeen != 2)
+        return OpenError{OpenFailure::Invalid, "wrong schema: table prefs is not as it should be", true};
     if (rc != SQLITE_DONE) return stepError(rc, "schema check");
     return std::nullopt;
 }
@@ -718,7 +730,8 @@ void Preferences::commit() {
     if (error && (m.lastRc & 0xff) == SQLITE_CORRUPT) {
         std::string detail;
         if (m.repairIndex(detail)) {
-            m.log.error("Preferences: store " + m.path + " had a broken index (" + *error + "); repaired it" + detail);
+            m.log.error("Preferences: store " + m.path + " failed a commit (" + *error +
+                        "); repaired it by rebuilding its key index" + detail);
             error = m.writePending();
         }
         if (error && (m.lastRc & 0xff) == SQLITE_CORRUPT && m.rebuild(*error)) error = m.writePending();
