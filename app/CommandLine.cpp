@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/network/Http.h"
 #include "platform/core/Log.h"
+#include "platform/network/Http.h"
 
 namespace tq {
 
@@ -50,7 +50,8 @@ Result<RunOptions> parseRunOptions(const std::vector<std::string>& args) {
             if (!value(v)) return fail("--seed needs a number");
             const char* end = v.data() + v.size();
             auto r = std::from_chars(v.data(), end, o.seed);
-            if (r.ec != std::errc() || r.ptr != end) return fail("--seed: " + quotedForLog(v) + " is not a whole number");
+            if (r.ec != std::errc() || r.ptr != end)
+                return fail("--seed: " + quotedForLog(v) + " is not a whole number");
         } else if (a == "--screen") {
             if (!value(v)) return fail("--screen needs WxH");
             int w = 0, h = 0;

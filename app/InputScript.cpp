@@ -137,7 +137,8 @@ void InputPlayer::apply(Engine& engine) {
             case InputEvent::Kind::Press: {
                 SceneObject* o = engine.scene().find(ev.name);
                 if (!o || !o->activeInHierarchy()) {
-                    engine.log().error("input line " + std::to_string(ev.line) + ": no active object " + quotedForLog(ev.name) + " to press");
+                    engine.log().error("input line " + std::to_string(ev.line) + ": no active object " +
+                                       quotedForLog(ev.name) + " to press");
                     break;
                 }
                 // Through the event system when there is one, so the control is selected
@@ -155,7 +156,8 @@ void InputPlayer::apply(Engine& engine) {
                 SceneObject* o = engine.scene().find(ev.name);
                 Slider* s = o ? o->getComponent<Slider>() : nullptr;
                 if (!s) {
-                    engine.log().error("input line " + std::to_string(ev.line) + ": no slider " + quotedForLog(ev.name));
+                    engine.log().error("input line " + std::to_string(ev.line) + ": no slider " +
+                                       quotedForLog(ev.name));
                     break;
                 }
                 s->setValue(ev.value);

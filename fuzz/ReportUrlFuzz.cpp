@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto options = parseRunOptions({"--headless", "--report-url", url});
     fuzz::check(options.ok() == why.empty(), "the command line and the URL check disagree");
     if (!options) {
-        fuzz::check(fuzz::printableLine(options.error().describe()), "an error that is not one printable line");
-        for (unsigned char c : options.error().describe()) fuzz::check(c < 0x80, "a raw byte echoed in an error");
+        fuzz::check(fuzz::printableLine(options.error().describe()),
+                    "an error that is not one printable line");
+        for (unsigned char c : options.error().describe())
+            fuzz::check(c < 0x80, "a raw byte echoed in an error");
         return 0;
     }
     fuzz::check(url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0, "a scheme other than http(s)");

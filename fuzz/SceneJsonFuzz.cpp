@@ -12,10 +12,10 @@
 #include "platform/core/ComponentRegistry.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Fields.h"
-#include "platform/storage/Preferences.h"
 #include "platform/core/Random.h"
 #include "platform/core/Resources.h"
 #include "platform/core/SceneFile.h"
+#include "platform/storage/Preferences.h"
 
 namespace {
 

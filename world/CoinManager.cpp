@@ -70,7 +70,8 @@ void CoinManager::ResetCoin() {
 
 void CoinManager::GiveCoin() {
     TotalCoinsCount = kGiftBalance;
-    showBalance(addClamped(CurrentCoinsCount, TotalCoinsCount), addClamped(CurrentCoinsCount, TotalCoinsCount));
+    showBalance(addClamped(CurrentCoinsCount, TotalCoinsCount),
+                addClamped(CurrentCoinsCount, TotalCoinsCount));
     storeBalance(TotalCoinsCount);
 }
 

@@ -28,7 +28,8 @@ void Engine::applySettings(const SceneSettings& s) {
     settings_ = s;
     // A step far below a millisecond would never let the frame loop catch up; far above a
     // tenth of a second the physics tunnels through everything.
-    if (std::isfinite(s.fixedStepSec) && s.fixedStepSec >= kMinFixedStepSec && s.fixedStepSec <= kMaxFixedStepSec) {
+    if (std::isfinite(s.fixedStepSec) && s.fixedStepSec >= kMinFixedStepSec &&
+        s.fixedStepSec <= kMaxFixedStepSec) {
         clock_.fixedDeltaTimeSec = s.fixedStepSec;
     } else {
         log().error("settings: fixedStepSec " + std::to_string(s.fixedStepSec) + " is outside " +

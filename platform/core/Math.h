@@ -11,7 +11,7 @@ namespace tq {
 // instead of wrapping into negative levels or balances.
 constexpr int32_t addClamped(int32_t a, int64_t b) {
     const int64_t sum = int64_t{a} + std::clamp<int64_t>(b, std::numeric_limits<int32_t>::min(),
-                                                          std::numeric_limits<int32_t>::max());
+                                                         std::numeric_limits<int32_t>::max());
     return static_cast<int32_t>(
         std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }

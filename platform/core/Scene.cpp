@@ -65,27 +65,30 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
     SceneObject* obj = nullptr;
     if (!desc.templatePath.empty()) {
         TemplateRef t;
-        if (std::find(templateChain_.begin(), templateChain_.end(), desc.templatePath) != templateChain_.end()) {
-            engine_.log().error(Error{file, desc.place, "template cycle " + describeChain(templateChain_, desc.templatePath) +
-                                                            "; an empty object stands in"}
+        if (std::find(templateChain_.begin(), templateChain_.end(), desc.templatePath) !=
+            templateChain_.end()) {
+            engine_.log().error(Error{file, desc.place,
+                                      "template cycle " + describeChain(templateChain_, desc.templatePath) +
+                                          "; an empty object stands in"}
                                     .describe());
         } else if (depth >= kMaxTemplateDepth) {
-            engine_.log().error(Error{file, desc.place, "templates nested deeper than " +
-                                                            std::to_string(kMaxTemplateDepth) + " at \"" +
-                                                            desc.templatePath + "\"; an empty object stands in"}
+            engine_.log().error(Error{file, desc.place,
+                                      "templates nested deeper than " + std::to_string(kMaxTemplateDepth) +
+                                          " at \"" + desc.templatePath + "\"; an empty object stands in"}
                                     .describe());
         } else if (templateCopies_ >= kMaxTemplateCopies) {
             if (templateCopies_++ == kMaxTemplateCopies)
-                engine_.log().error(Error{file, desc.place, "more than " + std::to_string(kMaxTemplateCopies) +
-                                                                " template copies in one load; the rest stand in empty"}
+                engine_.log().error(Error{file, desc.place,
+                                          "more than " + std::to_string(kMaxTemplateCopies) +
+                                              " template copies in one load; the rest stand in empty"}
                                         .describe());
         } else {
             ++templateCopies_;
             t = engine_.resources().loadTemplate(desc.templatePath);
             if (!t)
-                engine_.log().error(
-                    Error{file, desc.place, "no template \"" + desc.templatePath + "\"; an empty object stands in"}
-                        .describe());
+                engine_.log().error(Error{
+                    file, desc.place, "no template \"" + desc.templatePath + "\"; an empty object stands in"}
+                                        .describe());
         }
         if (t) {
             // A template's links name its own objects: resolve them inside the copy while it
@@ -176,8 +179,9 @@ void Scene::resolveWithin(std::vector<PendingLink>& links, SceneObject& root) {
 }
 
 void Scene::reportWrongLink(const PendingLink& link) {
-    engine_.log().error(Error{link.file, link.place,
-                              "object \"" + link.path + "\" has no component of the kind this link needs; the link stays empty"}
+    engine_.log().error(Error{
+        link.file, link.place,
+        "object \"" + link.path + "\" has no component of the kind this link needs; the link stays empty"}
                             .describe());
 }
 

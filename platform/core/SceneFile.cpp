@@ -1,8 +1,8 @@
 #include "platform/core/SceneFile.h"
 
-#include <nlohmann/json.hpp>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
@@ -65,7 +65,8 @@ void parseObject(const json& j, ObjectDesc& out, const std::string& place, Parse
             if (!v.is_boolean()) return ctx.fail(at, "active must be true or false");
             out.active = v.get<bool>();
         } else if (key == "position") {
-            if (!readVec3(v, out.position)) return ctx.fail(at, "position must be [x, y, z] of finite numbers");
+            if (!readVec3(v, out.position))
+                return ctx.fail(at, "position must be [x, y, z] of finite numbers");
             out.hasPosition = true;
         } else if (key == "rotation") {
             if (!readVec3(v, out.rotationDeg)) return ctx.fail(at, "rotation must be [x, y, z] degrees");
@@ -143,7 +144,8 @@ Result<json> parseJson(std::string_view text, const std::string& file) {
         };
         return json::parse(text.begin(), text.end(), check);
     } catch (const TooDeep&) {
-        return Error{file, "", "broken JSON: lists and objects nested deeper than " + std::to_string(kMaxJsonDepth)};
+        return Error{file, "",
+                     "broken JSON: lists and objects nested deeper than " + std::to_string(kMaxJsonDepth)};
     } catch (const DuplicateKey& d) {
         return Error{file, "", "broken JSON: key \"" + d.key + "\" given twice in one object"};
     } catch (const json::parse_error& e) {
@@ -161,7 +163,8 @@ Result<json> parseJson(std::string_view text, const std::string& file) {
         // A number past double range ("1e400") and the like.
         std::string what = e.what();
         auto bracket = what.find("] ");
-        return Error{file, "", "broken JSON: " + (bracket == std::string::npos ? what : what.substr(bracket + 2))};
+        return Error{file, "",
+                     "broken JSON: " + (bracket == std::string::npos ? what : what.substr(bracket + 2))};
     }
 }
 
@@ -344,7 +347,8 @@ protected:
             links_.push_back({j->get<std::string>(), file_, desc_.place + "." + std::string(name), std::move(assign)});
         }
     }
-    void linkListField(std::string_view name, size_t, std::function<bool(size_t, SceneObject*)> assign) override {
+    void linkListField(std::string_view name, size_t,
+                       std::function<bool(size_t, SceneObject*)> assign) override {
         if (auto* j = take(name)) {
             if (!j->is_array()) return bad(name, "a list of object paths");
             for (size_t i = 0; i < j->size(); ++i) {

@@ -104,7 +104,8 @@ std::string checkBaseUrl(const std::string& url) {
     const size_t schemeEnd = url.find("://");
     const std::string scheme = schemeEnd == std::string::npos ? "" : url.substr(0, schemeEnd);
     if (scheme != "http" && scheme != "https") return "an address must start with http:// or https://";
-    if (url.find_first_of("?#") != std::string::npos) return "an address may not hold a query (?) or fragment (#)";
+    if (url.find_first_of("?#") != std::string::npos)
+        return "an address may not hold a query (?) or fragment (#)";
     CURLU* u = curl_url();
     if (!u) return "out of memory";
     std::string why;

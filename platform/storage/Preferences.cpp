@@ -241,9 +241,10 @@ std::optional<OpenError> Preferences::Impl::tryOpen(const std::string& file) {
     // If the filesystem refuses WAL we stay on the rollback journal, which NORMAL also keeps
     // safe against process crashes.
     char* msg = nullptr;
-    const std::string pragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=" +
-                                std::to_string(kWalCheckpointPages) +
-                                "; PRAGMA journal_size_limit=" + std::to_string(kWalSizeLimitBytes) + ";";
+    const std::string pragmas =
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=" +
+        std::to_string(kWalCheckpointPages) +
+        "; PRAGMA journal_size_limit=" + std::to_string(kWalSizeLimitBytes) + ";";
     rc = sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, &msg);
     if (rc != SQLITE_OK) {
         OpenError e{isBusy(rc) ? OpenFailure::Busy : OpenFailure::Invalid,
@@ -298,8 +299,9 @@ std::optional<OpenError> Preferences::Impl::loadReadOnly(const std::string& file
 // a leftover -wal log into the file; that changes its bytes, not what it holds).
 std::optional<OpenError> Preferences::Impl::checkAndLoad(bool& fresh) {
     auto stepError = [&](int rc, const std::string& what) {
-        return OpenError{isBusy(rc) ? OpenFailure::Busy
-                                    : isNoWriteAccess(rc) ? OpenFailure::ReadOnly : OpenFailure::Invalid,
+        return OpenError{isBusy(rc)            ? OpenFailure::Busy
+                         : isNoWriteAccess(rc) ? OpenFailure::ReadOnly
+                                               : OpenFailure::Invalid,
                          what + ": " + sqliteMessage(db, rc)};
     };
     // The full check, not the quick one: the store is small, and only the full check sees an
@@ -326,8 +328,9 @@ std::optional<OpenError> Preferences::Impl::checkAndLoad(bool& fresh) {
             std::string detail;
             if (sqlite3_db_readonly(db, "main") == 1 || !repairIndex(detail))
                 return OpenError{OpenFailure::Invalid, "integrity check failed: " + result};
-            log.error(std::string("Preferences: store ") + sqlite3_db_filename(db, "main") + " failed its integrity check (" +
-                      result + "); repaired it by rebuilding its key index" + detail);
+            log.error(std::string("Preferences: store ") + sqlite3_db_filename(db, "main") +
+                      " failed its integrity check (" + result +
+                      "); repaired it by rebuilding its key index" + detail);
         }
     }
 
@@ -407,10 +410,11 @@ std::optional<OpenError> Preferences::Impl::checkAndLoad(bool& fresh) {
         return sql.erase(sql.find(ifNot), ifNot.size());
     }();
     Statement objectsStmt;
-    rc = sqlite3_prepare_v2(db,
-                            "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type != 'trigger' AND "
-                            "(lower(tbl_name) = 'prefs' OR lower(name) = 'prefs' OR name LIKE 'sqlite_autoindex_prefs%')",
-                            -1, &objectsStmt.stmt, nullptr);
+    rc = sqlite3_prepare_v2(
+        db,
+        "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type != 'trigger' AND "
+        "(lower(tbl_name) = 'prefs' OR lower(name) = 'prefs' OR name LIKE 'sqlite_autoindex_prefs%')",
+        -1, &objectsStmt.stmt, nullptr);
     if (rc != SQLITE_OK) return stepError(rc, "schema check");
     int oursSeen = 0;
     while ((rc = sqlite3_step(objectsStmt.stmt)) == SQLITE_ROW) {
@@ -419,13 +423,13 @@ std::optional<OpenError> Preferences::Impl::checkAndLoad(bool& fresh) {
             return std::string(t ? t : "");
         };
         const std::string type = text(0), name = text(1), table = text(2), sql = text(3);
-        const bool ours = table == "prefs" &&
-                          ((type == "table" && name == "prefs" && sql == expectedSql) ||
-                           (type == "index" && name == "sqlite_autoindex_prefs_1" &&
-                            sqlite3_column_type(objectsStmt.stmt, 3) == SQLITE_NULL));
+        const bool ours = table == "prefs" && ((type == "table" && name == "prefs" && sql == expectedSql) ||
+                                               (type == "index" && name == "sqlite_autoindex_prefs_1" &&
+                                                sqlite3_column_type(objectsStmt.stmt, 3) == SQLITE_NULL));
         if (!ours)
             return OpenError{OpenFailure::Invalid,
-                             "wrong schema: unexpected " + quotedForLog(type) + " " + quotedForLog(name), true};
+                             "wrong schema: unexpected " + quotedForLog(type) + " " + quotedForLog(name),
+                             true};
         ++oursSeen;
     }
     if (rc == SQLITE_DONE && oursSeen != 2)
@@ -438,9 +442,12 @@ std::optional<OpenError> Preferences::Impl::checkAndLoad(bool& fresh) {
 // then passes the full check. Rows written twice through the broken index keep their latest
 // write (the highest row id).
 bool Preferences::Impl::repairIndex(std::string& detail) {
-    auto exec = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
+    auto exec = [&](const char* sql) {
+        return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
     if (!exec("BEGIN IMMEDIATE")) return false;
-    bool ok = exec("DELETE FROM prefs WHERE rowid NOT IN (SELECT max(rowid) FROM prefs NOT INDEXED GROUP BY key)");
+    bool ok =
+        exec("DELETE FROM prefs WHERE rowid NOT IN (SELECT max(rowid) FROM prefs NOT INDEXED GROUP BY key)");
     const int dropped = ok ? sqlite3_changes(db) : 0;
     ok = ok && exec("REINDEX prefs");
     if (ok) {
@@ -557,7 +564,8 @@ bool Preferences::Impl::moveAside(const std::string& file, std::string& aside, s
     std::error_code ec;
     for (int n = 1;; ++n) {
         aside = file + ".broken-" + std::to_string(n);
-        if (!fs::exists(fs::symlink_status(aside, ec)) && !fs::exists(fs::symlink_status(aside + "-wal", ec))) break;
+        if (!fs::exists(fs::symlink_status(aside, ec)) && !fs::exists(fs::symlink_status(aside + "-wal", ec)))
+            break;
     }
     fs::rename(file, aside, ec);
     if (ec) {
@@ -581,8 +589,8 @@ bool Preferences::Impl::rebuild(const std::string& why) {
     closeDb();
     std::string aside, moveError;
     if (!moveAside(path, aside, moveError)) {
-        log.error("Preferences: store " + path + " fails every commit (" + why + ") and cannot be moved to " + aside +
-                  ": " + moveError);
+        log.error("Preferences: store " + path + " fails every commit (" + why + ") and cannot be moved to " +
+                  aside + ": " + moveError);
         tryOpen(path);
         values = std::move(kept);
         return false;
@@ -640,11 +648,11 @@ std::unique_ptr<Preferences> Preferences::open(const std::string& path, Log& log
     auto salvaged = failure->valuesRead ? impl->values : decltype(impl->values){};
     std::string aside, why;
     if (!Impl::moveAside(path, aside, why))
-        return memoryOnly("store " + path + " is not usable (" + failure->message + ") and cannot be moved to " +
-                          aside + ": " + why,
+        return memoryOnly("store " + path + " is not usable (" + failure->message +
+                              ") and cannot be moved to " + aside + ": " + why,
                           failure->valuesRead);
-    log.error("Preferences: store " + path + " is not usable (" + failure->message + "); moved it to " + aside +
-              " and started a fresh store" +
+    log.error("Preferences: store " + path + " is not usable (" + failure->message + "); moved it to " +
+              aside + " and started a fresh store" +
               (failure->valuesRead ? " holding its " + std::to_string(salvaged.size()) + " values" : ""));
 
     if (auto again = impl->tryOpen(path)) {
@@ -654,9 +662,12 @@ std::unique_ptr<Preferences> Preferences::open(const std::string& path, Log& log
     impl->path = path;
     auto prefs = std::unique_ptr<Preferences>(new Preferences(std::move(impl)));
     for (const auto& [key, value] : salvaged) {
-        if (const int32_t* i = std::get_if<int32_t>(&value)) prefs->setInt(key, *i);
-        else if (const float* f = std::get_if<float>(&value)) prefs->setFloat(key, *f);
-        else prefs->setString(key, std::get<std::string>(value));
+        if (const int32_t* i = std::get_if<int32_t>(&value))
+            prefs->setInt(key, *i);
+        else if (const float* f = std::get_if<float>(&value))
+            prefs->setFloat(key, *f);
+        else
+            prefs->setString(key, std::get<std::string>(value));
     }
     prefs->commit();
     return prefs;

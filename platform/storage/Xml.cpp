@@ -1,13 +1,12 @@
 #include "platform/storage/Xml.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <pugixml.hpp>
 #include <unordered_set>
 #include <utility>
 
@@ -486,8 +485,10 @@ void appendEscaped(std::string& out, std::string_view s, bool isAttribute) {
             default:
                 // No reader takes other control characters, raw or as references: a
                 // replacement character keeps the document readable.
-                if (static_cast<unsigned char>(c) < 0x20) out += "\xEF\xBF\xBD";
-                else out += c;
+                if (static_cast<unsigned char>(c) < 0x20)
+                    out += "\xEF\xBF\xBD";
+                else
+                    out += c;
         }
     }
 }
@@ -517,7 +518,8 @@ void writeElement(std::string& out, const XmlElement& e, int depth, bool indente
     const bool mixed = !e.text.empty() && !e.children.empty();
     if (mixed && allWhitespace(e.text)) {
         // Raw, white space beside child elements is dropped by a reader; references are kept.
-        for (char c : e.text) out += c == ' ' ? "&#x20;" : c == '\t' ? "&#x9;" : c == '\n' ? "&#xA;" : "&#xD;";
+        for (char c : e.text)
+            out += c == ' ' ? "&#x20;" : c == '\t' ? "&#x9;" : c == '\n' ? "&#xA;" : "&#xD;";
     } else {
         appendEscaped(out, e.text, false);
     }

@@ -1,8 +1,8 @@
 // A headless run told to stop by the system (a terminal's Ctrl-C, a service manager's
 // SIGTERM) quits as the window's close button does: the exit report leaves, the store keeps
 // its last values, exit code 0.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +40,8 @@ int waitExit(pid_t pid, std::chrono::seconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (std::chrono::steady_clock::now() < until) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return -1;
@@ -60,10 +61,10 @@ TEST(SignalRun, HeadlessRunQuitsCleanlyOnTermAndInterrupt) {
         TempDir dir;
         const std::string out = dir.file("out.txt");
         // Far more game time than the test waits for: only the signal ends this run.
-        const pid_t pid = spawnTumble({"--headless", "--seconds", "1000000", "--report-url", server.baseUrl(),
-                                       "--device-id", "test-device", "--data-dir", dir.path(), "--assets",
-                                       TQ_SHIPPED_ASSETS},
-                                      out);
+        const pid_t pid = spawnTumble(
+            {"--headless", "--seconds", "1000000", "--report-url", server.baseUrl(), "--device-id",
+             "test-device", "--data-dir", dir.path(), "--assets", TQ_SHIPPED_ASSETS},
+            out);
         ASSERT_GT(pid, 0);
         // The first frames have committed once the store holds the chosen list.
         bool started = false;

@@ -116,8 +116,9 @@ TEST_F(LevelFlow, StoredListNumberWinsOverDomainAndOthersFallBackToListA) {
         const std::vector<std::string>* list;
         bool fallback;
     };
-    const Case cases[] = {{1, 2, &kListA, false}, {2, 1, &kListB, false}, {3, 4, &kListA, false},
-                          {4, 3, &kListB, false}, {7, 1, &kListA, true},  {-2147483647 - 1, 2, &kListA, true}};
+    const Case cases[] = {{1, 2, &kListA, false}, {2, 1, &kListB, false},
+                          {3, 4, &kListA, false}, {4, 3, &kListB, false},
+                          {7, 1, &kListA, true},  {-2147483647 - 1, 2, &kListA, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE("levelListNo " + std::to_string(c.listNo));
         TempDir d;
@@ -136,7 +137,8 @@ TEST_F(LevelFlow, StoredListNumberWinsOverDomainAndOthersFallBackToListA) {
 
 TEST_F(LevelFlow, DomainOutsideOneToFourOnFirstStartPlaysListAAndStoresNoListNumber) {
     auto g = start({{keys::kDomainId, 9}});
-    EXPECT_TRUE(g->log.contains("LevelManager : domain number 9 is not 1 to 4; playing list A and storing no list number"));
+    EXPECT_TRUE(g->log.contains(
+        "LevelManager : domain number 9 is not 1 to 4; playing list A and storing no list number"));
     EXPECT_FALSE(g->prefs().hasKey(keys::kLevelListNo));
     EXPECT_EQ(lm().LevelsList, kListA);
     EXPECT_EQ(builtLevels().size(), 1u);

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "platform/core/Fields.h"
-#include "platform/physics/Physics.h"
 #include "platform/core/Resources.h"
 #include "platform/core/SceneFile.h"
+#include "platform/physics/Physics.h"
 #include "support/EngineFixture.h"
 
 namespace tq::test {
@@ -46,22 +46,26 @@ struct BrokenText {
 
 TEST(HostileSceneText, IsRefusedWithAnErrorInsteadOfAnAbortOrAStackOverflow) {
     const std::vector<BrokenText> cases = {
-        {"number past double range", R"({"objects": [{"name": "O", "position": [1e400, 0, 0]}]})", "number overflow"},
-        {"negative number past range", R"({"objects": [{"name": "O", "position": [0, -1e400, 0]}]})", "number overflow"},
+        {"number past double range", R"({"objects": [{"name": "O", "position": [1e400, 0, 0]}]})",
+         "number overflow"},
+        {"negative number past range", R"({"objects": [{"name": "O", "position": [0, -1e400, 0]}]})",
+         "number overflow"},
         {"huge number in a component field",
          R"({"objects": [{"name": "O", "components": [{"type": "T", "speed": 1e999}]}]})", "number overflow"},
         {"children nested 20000 deep", deepChildren(20000), "nested deeper than"},
         {"lists nested 100000 deep",
-         "{\"objects\": [{\"components\": [{\"type\": \"T\", \"v\": " + nested("[", "]", 100000, "1") + "}]}]}",
+         "{\"objects\": [{\"components\": [{\"type\": \"T\", \"v\": " + nested("[", "]", 100000, "1") +
+             "}]}]}",
          "nested deeper than"},
-        {"objects nested 100000 deep in settings", "{\"settings\": " + nested("{\"a\": ", "}", 100000, "1") + "}",
-         "nested deeper than"},
+        {"objects nested 100000 deep in settings",
+         "{\"settings\": " + nested("{\"a\": ", "}", 100000, "1") + "}", "nested deeper than"},
     };
     for (const BrokenText& c : cases) {
         SCOPED_TRACE(c.what);
         auto scene = parseSceneFile(c.text, "hostile.json");
         ASSERT_FALSE(scene);
-        EXPECT_NE(scene.error().describe().find("hostile.json"), std::string::npos) << scene.error().describe();
+        EXPECT_NE(scene.error().describe().find("hostile.json"), std::string::npos)
+            << scene.error().describe();
         EXPECT_NE(scene.error().describe().find(c.message), std::string::npos) << scene.error().describe();
         EXPECT_FALSE(parseTemplateFile(c.text, "hostile.json", "Parts/Hostile"));
     }
@@ -111,7 +115,8 @@ TEST_F(HostileContent, NonsenseValuesAndWrongLinksAreLoggedAndLeftOut) {
     const Case cases[] = {
         {"a position past float range", R"({"name": "O", "position": [1e308, 0, 0]})",
          "objects[0].position: position must be [x, y, z] of finite numbers"},
-        {"a field past float range", R"({"name": "O", "components": [{"type": "Linker", "aim": [0, -1e39, 0]}]})",
+        {"a field past float range",
+         R"({"name": "O", "components": [{"type": "Linker", "aim": [0, -1e39, 0]}]})",
          "(Linker).aim: field \"aim\" must be [x, y, z]"},
         {"mass 0", R"({"name": "O", "components": [{"type": "RigidBody", "mass": 0}]})",
          "(RigidBody).mass: field \"mass\" must be a number from 0.0001 to"},
@@ -120,12 +125,14 @@ TEST_F(HostileContent, NonsenseValuesAndWrongLinksAreLoggedAndLeftOut) {
         {"a link to an object without the component",
          R"({"name": "O", "components": [{"type": "Linker", "holder": "Plain"}]}, {"name": "Plain"})",
          "(Linker).holder: object \"Plain\" has no component of the kind this link needs"},
-        {"a layer out of range", R"({"name": "O", "layer": 4294967296})", "layer must be an integer from 0 to 31"},
+        {"a layer out of range", R"({"name": "O", "layer": 4294967296})",
+         "layer must be an integer from 0 to 31"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         log.clear();
-        auto desc = parseSceneFile(std::string(R"({"name": "N", "objects": [)") + c.object + "]}", "nonsense.json");
+        auto desc =
+            parseSceneFile(std::string(R"({"name": "N", "objects": [)") + c.object + "]}", "nonsense.json");
         if (desc) scene().loadNow(desc.value());
         const std::string message = desc ? "" : desc.error().describe();
         EXPECT_TRUE(logHas(log, c.logged) || message.find(c.logged) != std::string::npos) << message;
@@ -139,9 +146,10 @@ TEST_F(HostileContent, NonsenseValuesAndWrongLinksAreLoggedAndLeftOut) {
     }
     // A link to an object that has the component still binds.
     log.clear();
-    auto good = parseSceneFile(R"({"objects": [{"name": "O", "components": [{"type": "Linker", "holder": "H"}]},
+    auto good =
+        parseSceneFile(R"({"objects": [{"name": "O", "components": [{"type": "Linker", "holder": "H"}]},
                                                {"name": "H", "components": [{"type": "Holder"}]}]})",
-                               "good.json");
+                       "good.json");
     ASSERT_TRUE(good);
     scene().loadNow(good.value());
     EXPECT_NE(scene().find("O")->getComponent<Linker>()->holder.get(), nullptr);
@@ -158,12 +166,14 @@ TEST(HostileSceneText, AKeyGivenTwiceIsRefused) {
         EXPECT_NE(scene.error().describe().find("given twice in one object"), std::string::npos);
     }
     // The same key in two different objects is no duplicate.
-    EXPECT_TRUE(parseSceneFile(R"({"objects": [{"name": "A"}, {"name": "B", "children": [{"name": "C"}]}]})", "x.json"));
+    EXPECT_TRUE(parseSceneFile(R"({"objects": [{"name": "A"}, {"name": "B", "children": [{"name": "C"}]}]})",
+                               "x.json"));
 }
 
 TEST_F(HostileContent, TemplateWithAnOutOfRangeNumberIsEmptyAndLogged) {
     EXPECT_EQ(engine->resources().loadTemplate("Parts/Huge"), nullptr);
-    EXPECT_TRUE(logHas(log, "template \"Parts/Huge\" is broken")) << "an out-of-range number is named as such";
+    EXPECT_TRUE(logHas(log, "template \"Parts/Huge\" is broken"))
+        << "an out-of-range number is named as such";
     EXPECT_TRUE(logHas(log, "number overflow"));
 }
 

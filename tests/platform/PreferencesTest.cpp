@@ -1,5 +1,3 @@
-#include "platform/storage/Preferences.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -9,13 +7,13 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/storage/Preferences.h"
 
 namespace tq {
 namespace {
@@ -803,12 +802,14 @@ TEST_F(PreferencesTest, AStoreWithABrokenIndexIsRepairedAndKeepsEveryValue) {
     std::string bytes = readFile(path);
     const size_t page = static_cast<size_t>((indexPage - 1) * pageSize);
     const size_t at = bytes.find("LevelCounter", page);
-    ASSERT_TRUE(at != std::string::npos && at < page + static_cast<size_t>(pageSize)) << "key not in the index page";
+    ASSERT_TRUE(at != std::string::npos && at < page + static_cast<size_t>(pageSize))
+        << "key not in the index page";
     bytes[at + 11] = 'q';  // "LevelCounteq": still sorted where it was, no longer the row's key
     writeFile(path, bytes);
     {
         Db db(path);
-        ASSERT_EQ(db.column("PRAGMA quick_check"), std::vector<std::string>{"ok"}) << "the fault hides from a quick check";
+        ASSERT_EQ(db.column("PRAGMA quick_check"), std::vector<std::string>{"ok"})
+            << "the fault hides from a quick check";
     }
 
     {
@@ -861,7 +862,7 @@ TEST_F(PreferencesTest, AFullDiskIsSurvivedAndTheLogStaysSmall) {
             prefs->commit();
         }
         if (prefs->pendingCount() == 0) _exit(2);  // the limit never bit: the test proves nothing
-        setrlimit(RLIMIT_FSIZE, &limit);  // room again
+        setrlimit(RLIMIT_FSIZE, &limit);           // room again
         prefs->setInt("LevelCounter", 200);
         prefs->commit();
         if (prefs->pendingCount() != 0) _exit(3);
@@ -872,7 +873,8 @@ TEST_F(PreferencesTest, AFullDiskIsSurvivedAndTheLogStaysSmall) {
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the log grew unbounded, 2: the disk never filled, 3: no recovery";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: the log grew unbounded, 2: the disk never filled, 3: no recovery";
     auto prefs = open();
     EXPECT_EQ(prefs->getInt("LevelCounter"), 201);
     EXPECT_EQ(prefs->getString("grow 49"), std::string(4000, 'g'));
@@ -883,15 +885,17 @@ TEST_F(PreferencesTest, AFullDiskIsSurvivedAndTheLogStaysSmall) {
 TEST_F(PreferencesTest, AStoreWhoseTableRefusesOurWritesIsRebuiltWithItsValues) {
     {
         Db db(path);
-        db.exec("CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL CHECK(type IN (0, 1)), "
-                "ival INTEGER, fval REAL, sval TEXT); PRAGMA user_version=1; "
-                "INSERT INTO prefs VALUES('LevelCounter', 0, 7, NULL, NULL);");
+        db.exec(
+            "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL CHECK(type IN (0, 1)), "
+            "ival INTEGER, fval REAL, sval TEXT); PRAGMA user_version=1; "
+            "INSERT INTO prefs VALUES('LevelCounter', 0, 7, NULL, NULL);");
     }
     {
         auto prefs = open();
         EXPECT_EQ(prefs->path(), path);
         EXPECT_EQ(prefs->getInt("LevelCounter"), 7);
-        EXPECT_TRUE(anyErrorMentions(log, {path, path + ".broken-1", "wrong schema", "holding its 1 values"}));
+        EXPECT_TRUE(
+            anyErrorMentions(log, {path, path + ".broken-1", "wrong schema", "holding its 1 values"}));
         prefs->setString("name", "kept");
         prefs->commit();
         EXPECT_EQ(prefs->pendingCount(), 0u);
