@@ -71,8 +71,16 @@ struct OpenError {
     bool valuesRead = false;
 };
 
+// SQLite's messages may quote bytes of the file (a broken schema's text): one log entry
+// stays one printable line.
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
 std::string sqliteMessage(sqlite3* db, int rc) {
-    if (db != nullptr) return sqlite3_errmsg(db);
+    if (db != nullptr) return oneLine(sqlite3_errmsg(db));
     return sqlite3_errstr(rc);
 }
 
@@ -248,7 +256,7 @@ std::optional<OpenError> Preferences::Impl::tryOpen(const std::string& file) {
     rc = sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, &msg);
     if (rc != SQLITE_OK) {
         OpenError e{isBusy(rc) ? OpenFailure::Busy : OpenFailure::Invalid,
-                    std::string("cannot set journal mode: ") + (msg ? msg : sqlite3_errstr(rc))};
+                    std::string("cannot set journal mode: ") + oneLine(msg ? msg : sqlite3_errstr(rc))};
         sqlite3_free(msg);
         closeDb();
         return e;
@@ -314,9 +322,8 @@ std::optional<OpenError> Preferences::Impl::checkAndLoad(bool& fresh) {
         if (rc != SQLITE_ROW) return stepError(rc, "integrity check");
         const char* text = reinterpret_cast<const char*>(sqlite3_column_text(check.stmt, 0));
         result = text ? text : "(no result)";
-        // Its report may run over several lines; the log keeps one entry a line.
-        for (char& c : result)
-            if (c == '\n' || c == '\r') c = ' ';
+        // Its report may run over several lines and quote the file.
+        result = oneLine(std::move(result));
         return std::nullopt;
     };
 
@@ -471,7 +478,7 @@ std::optional<OpenError> Preferences::Impl::initialise() {
     const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
     if (rc == SQLITE_OK) return std::nullopt;
     OpenError e{isBusy(rc) ? OpenFailure::Busy : OpenFailure::Invalid,
-                std::string("cannot create table: ") + (msg ? msg : sqlite3_errstr(rc))};
+                std::string("cannot create table: ") + oneLine(msg ? msg : sqlite3_errstr(rc))};
     sqlite3_free(msg);
     return e;
 }
@@ -497,7 +504,7 @@ std::optional<std::string> Preferences::Impl::writePending() {
     };
     auto fail = [&](const char* what) -> std::optional<std::string> {
         lastRc = sqlite3_extended_errcode(db);
-        std::string text = std::string(what) + ": " + sqlite3_errmsg(db);
+        std::string text = std::string(what) + ": " + oneLine(sqlite3_errmsg(db));
         sqlite3_clear_bindings(upsertStmt);
         sqlite3_clear_bindings(deleteStmt);
         if (sqlite3_get_autocommit(db) == 0) run(rollbackStmt);
