@@ -20,9 +20,15 @@
 #include "platform/render/Graphics.h"
 #include "platform/ui/PagedScrollView.h"
 #include "platform/ui/Ui.h"
+#include "services/AdManager.h"
+#include "services/CoinAnimation.h"
+#include "services/HouseAdPanel.h"
+#include "services/RandomRewardPanelManager.h"
 #include "ui/GameOverPanelManager.h"
 #include "ui/GamePanelManager.h"
 #include "ui/ProgressFillBar.h"
+#include "ui/FpsCounter.h"
+#include "ui/PlayerSettings.h"
 #include "ui/SoundManager.h"
 #include "ui/UIManager.h"
 #include "world/ChangeBallLayer.h"
@@ -43,6 +49,8 @@ enum StartOrder : int {
     kStartLevel = -50,
     kStartEnvironment = -40,
     kStartCamera = -30,
+    // The stored volumes reach the audio sources before the music's first sample plays.
+    kStartSound = -20,
     kStartDefault = 0,
 };
 
@@ -76,10 +84,16 @@ void registerGameComponents(ComponentRegistry& r) {
     r.add<HoleController>("HoleController");
     r.add<UIManager>("UIManager");
     r.add<ProgressFillBar>("ProgressFillBar");
-    r.add<SoundManager>("SoundManager");
+    r.add<SoundManager>("SoundManager", kStartSound);
     r.add<GamePanelManager>("GamePanelManager");
     r.add<GameOverPanelManager>("GameOverPanelManager");
     r.add<ButtonPanel>("ButtonPanel");
+    r.add<PlayerSettings>("PlayerSettings");
+    r.add<FpsCounter>("FpsCounter");
+    r.add<RandomRewardPanelManager>("RandomRewardPanelManager");
+    r.add<CoinAnimation>("CoinAnimation");
+    r.add<AdManager>("AdManager");
+    r.add<HouseAdPanel>("HouseAdPanel");
 }
 
 }  // namespace tq

@@ -21,9 +21,18 @@ inline constexpr const char* kFirstTimePlayedDateStr = "fristTimePlayedDateStr";
 inline constexpr const char* kFirstTimePlayedDateDefault = "0";
 // Keys held for the key reward room (at most 3). Presence tested.
 inline constexpr const char* kPuzzleGameUnlockedKeysAmount = "puzzleGameUnlockedKeysAmount";
+// House advertisements, set by players or tests (floats; `--ad-...` options win): seconds from
+// a load to its answer (default 2), share of loads with no fill and of shows that fail (0).
+inline constexpr const char* kAdLoadDelaySec = "adLoadDelaySec";
+inline constexpr const char* kAdLoadFailRate = "adLoadFailRate";
+inline constexpr const char* kAdShowFailRate = "adShowFailRate";
 // Music and effect volumes, 0 to 1.
 inline constexpr const char* kVolume = "volume";
 inline constexpr const char* kSoundEffectVolume = "soundEffectVolume";
+// The player's switches on the settings panel; both default to 1 (on). Vibration off: no
+// rumble at all. Usage reports off: no report leaves the device.
+inline constexpr const char* kVibrationOn = "vibrationOn";
+inline constexpr const char* kUsageReportsOn = "usageReportsOn";
 // Chosen item of each item-shop panel, 0 to 8.
 inline constexpr const char* kCurrentI1Index = "currentI1Index";
 inline constexpr const char* kCurrentI2Index = "currentI2Index";

@@ -64,6 +64,7 @@ void Engine::frame(double dtSec) {
     clock_.deltaTimeSec = static_cast<float>(scaled);
     clock_.timeSec += scaled;
     clock_.unscaledTimeSec += dtSec;
+    clock_.unscaledDeltaTimeSec = dtSec;
     ++clock_.frameCount;
     log().setGameTime(clock_.timeSec);
 
@@ -86,6 +87,9 @@ void Engine::frame(double dtSec) {
             clock_.physicsAccumulatorSec = std::fmod(clock_.physicsAccumulatorSec, step);
             break;
         }
+        // Where this step ends inside the frame: the touches' movement up to there is its.
+        const double elapsed = scaled - clock_.physicsAccumulatorSec;
+        input_.beginPhysicsStep(scaled > 0 ? static_cast<float>(elapsed / scaled) : 1.0f);
         scene_->runPhysicsStep();
         for (EngineModule* m : modules_) m->physicsStep(static_cast<float>(step));
         // A template copied by a physics hook starts before its first frame step.

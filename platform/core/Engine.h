@@ -4,7 +4,8 @@
 // One frame, in this order:
 //   1. input: window events or the next lines of the input script (Input::beginFrame)
 //   2. onStart for components that have not started (start order table, then scene order)
-//   3. physics: as many fixed steps as the accumulated time asks; each step calls
+//   3. physics: as many fixed steps as the accumulated time asks; each step fills the
+//      touches' movement since the previous step (Input::beginPhysicsStep), calls
 //      onPhysicsStep, steps the world, then reports contacts and triggers
 //   4. onFrame on every active, enabled component
 //   5. tweens advance; their completion callbacks run
@@ -36,6 +37,7 @@ class TweenManager;
 struct Clock {
     double timeSec = 0.0;          // scaled game time since start
     double unscaledTimeSec = 0.0;  // real seconds of frames since start
+    double unscaledDeltaTimeSec = 0.0;  // this frame's length exactly as frame() took it
     float deltaTimeSec = 0.0f;     // scaled length of this frame
     float fixedDeltaTimeSec = 0.02f;  // physics step length (a scene setting)
     float timeScale = 1.0f;
@@ -119,6 +121,10 @@ public:
     // Headless runs switch scenes on a fixed frame (a background parse is waited for).
     bool deterministicLoads() const { return deterministicLoads_; }
     void setDeterministicLoads(bool on) { deterministicLoads_ = on; }
+    // When set, decides at the end of a frame with a background scene parse under way
+    // whether the switch happens now (waiting for the parse if it is not done yet); parsed
+    // says whether it is done. A recorded session notes the frame, its replay repeats it.
+    std::function<bool(bool parsed)> sceneSwitchGate;
     // At most this many physics steps per frame; a long stall drops time instead of
     // running the world ever further behind.
     static constexpr int kMaxPhysicsStepsPerFrame = 8;

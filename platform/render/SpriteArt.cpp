@@ -634,6 +634,7 @@ std::optional<SpriteBitmap> drawKnown(std::string_view name) {
     if (name == "circle") return drawCircle(rgb(255, 255, 255), 0, {});
     if (name == "page-dot") return drawCircle(rgb(255, 255, 255, 0.55f), 6, kInk, 64);
     if (name == "page-dot-active") return drawCircle(rgb(255, 210, 60), 6, kInk, 64);
+    if (name == "slider-knob") return drawCircle(rgb(255, 255, 255), 6, kInk, 64);
     if (name == "white") {
         Raster r(8, 8);
         r.fill([](Vec2) { return -10.0f; }, flat(rgb(255, 255, 255)));
