@@ -22,6 +22,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/MainLoop.h"
 #include "platform/core/Random.h"
+#include "platform/core/Signals.h"
 #include "platform/network/Device.h"
 #include "platform/network/Http.h"
 #include "platform/physics/Physics.h"
@@ -203,6 +204,13 @@ void GameApp::writeDueDumps() {
     }
 }
 
+bool GameApp::quitSignalled() {
+    const int signal = quitSignal();
+    if (signal == 0) return false;
+    log_.info(std::string("quitting on ") + signalName(signal));
+    return true;
+}
+
 int GameApp::runHeadless() {
     if (!options_.screenshots.empty() && !renderer_) {
         if (auto opened = openDisplay(false); !opened) {
@@ -213,7 +221,7 @@ int GameApp::runHeadless() {
     // Dumps at time 0 show the boot scene as loaded.
     writeDueDumps();
     writeDueScreenshots(false);
-    while (!engine_->quitRequested()) {
+    while (!engine_->quitRequested() && !quitSignalled()) {
         const double now = engine_->clock().timeSec + 1e-9;
         if (options_.seconds >= 0 && now >= options_.seconds) break;
         // Without --seconds a script that never quits ends the run once it has played out.
@@ -313,7 +321,7 @@ int GameApp::runWindowed() {
     // The platform drives the frames (and paces them to the target rate).
     runMainLoop(
         [&] {
-            if (engine_->quitRequested() || window_->closeRequested()) return false;
+            if (engine_->quitRequested() || window_->closeRequested() || quitSignalled()) return false;
             if (options_.seconds >= 0 && engine_->clock().timeSec + 1e-9 >= options_.seconds) return false;
             const auto start = Clock::now();
             // Real time, but a stall (a dragged window, a debugger) is not played back at once.

@@ -53,3 +53,5 @@ ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)"
   ./tq_platform_tests --gtest_filter='HttpTest.*'
   ./tq_services_tests
 )
+# A short run of every fuzzer (its own build in build-fuzz/); scripts/fuzz.sh SECONDS runs longer.
+"$root/scripts/fuzz.sh" 10
