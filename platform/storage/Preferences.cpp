@@ -61,7 +61,8 @@ constexpr Column kColumns[] = {
 enum class OpenFailure {
     Invalid,  // the file is there but is no store of ours (or cannot be opened): move it aside
     Busy,     // another process holds it: the file may be fine, so leave it alone
-    ReadOnly, // a sound store we may not write: its values are loaded, the file is left alone
+    ReadOnly, // a sound store we may not write (no access, or no room on the disk for its side
+              // files): its values are loaded, the file is left alone
 };
 
 struct OpenError {
@@ -255,7 +256,9 @@ std::optional<OpenError> Preferences::Impl::tryOpen(const std::string& file) {
         "; PRAGMA journal_size_limit=" + std::to_string(kWalSizeLimitBytes) + ";";
     rc = sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, &msg);
     if (rc != SQLITE_OK) {
-        OpenError e{isBusy(rc) ? OpenFailure::Busy : OpenFailure::Invalid,
+        OpenError e{isBusy(rc)                                ? OpenFailure::Busy
+                    : isDiskFault(rc) || isNoWriteAccess(rc) ? OpenFailure::ReadOnly
+                                                              : OpenFailure::Invalid,
                     std::string("cannot set journal mode: ") + oneLine(msg ? msg : sqlite3_errstr(rc))};
         sqlite3_free(msg);
         closeDb();
@@ -307,9 +310,11 @@ std::optional<OpenError> Preferences::Impl::loadReadOnly(const std::string& file
 // a leftover -wal log into the file; that changes its bytes, not what it holds).
 std::optional<OpenError> Preferences::Impl::checkAndLoad(bool& fresh) {
     auto stepError = [&](int rc, const std::string& what) {
-        return OpenError{isBusy(rc)            ? OpenFailure::Busy
-                         : isNoWriteAccess(rc) ? OpenFailure::ReadOnly
-                                               : OpenFailure::Invalid,
+        // A full disk fails the first read too (SQLite cannot make the -shm file): that says
+        // nothing about the file, which must not go aside with the player's progress in it.
+        return OpenError{isBusy(rc)                                ? OpenFailure::Busy
+                         : isNoWriteAccess(rc) || isDiskFault(rc) ? OpenFailure::ReadOnly
+                                                                   : OpenFailure::Invalid,
                          what + ": " + sqliteMessage(db, rc)};
     };
     // The full check, not the quick one: the store is small, and only the full check sees an

@@ -880,6 +880,42 @@ TEST_F(PreferencesTest, AFullDiskIsSurvivedAndTheLogStaysSmall) {
     EXPECT_EQ(prefs->getString("grow 49"), std::string(4000, 'g'));
 }
 
+// A game started on a full disk: the store cannot make its side files, but it is no broken
+// store. Its values are read, nothing is moved aside, and the next start with room writes on.
+TEST_F(PreferencesTest, AStoreOpenedOnAFullDiskKeepsItsValuesAndStaysInPlace) {
+    {
+        auto prefs = open();
+        prefs->setInt("LevelCounter", 7);
+        prefs->setInt("TotalCoinsCount", 77);
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit full{0, limit.rlim_max};  // no file may grow by a byte
+        setrlimit(RLIMIT_FSIZE, &full);
+        Log childLog(false);
+        auto prefs = Preferences::open(path, childLog);
+        if (prefs->getInt("LevelCounter") != 7 || prefs->getInt("TotalCoinsCount") != 77) _exit(1);
+        prefs->setInt("LevelCounter", 8);  // cannot reach the disk; must not harm the file
+        prefs.reset();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the stored values were not read on the full disk";
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".broken"), std::string::npos) << entry.path();
+    auto prefs = open();
+    EXPECT_EQ(prefs->getInt("LevelCounter"), 7);
+    EXPECT_EQ(prefs->getInt("TotalCoinsCount"), 77);
+    prefs->setInt("LevelCounter", 9);
+    prefs.reset();
+    EXPECT_EQ(open()->getInt("LevelCounter"), 9) << "writable again once there is room";
+}
+
 // A table with our columns but a constraint of its own refuses writes it was never meant to:
 // the file goes aside and a fresh store takes its values.
 TEST_F(PreferencesTest, AStoreWhoseTableRefusesOurWritesIsRebuiltWithItsValues) {
