@@ -22,6 +22,10 @@ struct RunOptions {
     std::vector<std::pair<double, std::string>> screenshots;  // game time, file
     std::string reportUrl;
     std::string deviceId;
+    // Set by the host, not the command line: scenes load on the calling thread (a host with
+    // no threads), and the window asks for GL ES 3.0 at once (WebGL2).
+    bool singleThreaded = false;
+    bool glesOnly = false;
 };
 
 // Parses the words after the program name. An error is one line for the user.

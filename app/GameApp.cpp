@@ -49,7 +49,7 @@ GameApp::GameApp(const RunOptions& options, Log& log) : options_(options), log_(
     engine_ = std::make_unique<Engine>(Engine::Services{log_, *random_, *prefs_}, options_.assetsDir,
                                        std::vector<std::string>{"Boot", "Game"});
     engine_->setDataDir(options_.dataDir);
-    engine_->setDeterministicLoads(options_.headless);
+    engine_->setDeterministicLoads(options_.headless || options_.singleThreaded);
     registerGameComponents(engine_->registry());
     // Added before any scene loads: colliders join the world when they are enabled.
     physics_ = std::make_unique<PhysicsWorld>(*engine_);
@@ -154,6 +154,7 @@ Status GameApp::openDisplay(bool visible) {
     w.widthPx = options_.screenWidthPx;
     w.heightPx = options_.screenHeightPx;
     w.visible = visible;
+    w.glesOnly = options_.glesOnly;
     auto opened = Window::open(w, log_);
     if (!opened) return opened.error();
     window_ = std::move(opened).value();
@@ -196,12 +197,9 @@ void GameApp::drawFrame() {
     window_->swap();
 }
 
-int GameApp::runWindowed() {
+Status GameApp::startWindowed() {
     if (!renderer_) {
-        if (auto opened = openDisplay(true); !opened) {
-            log_.error("the game window cannot open: " + opened.error().describe());
-            return 1;
-        }
+        if (auto opened = openDisplay(true); !opened) return opened.error();
     }
     window_->setInput(&engine_->input());
     engine_->addModule(window_.get());
@@ -209,25 +207,21 @@ int GameApp::runWindowed() {
     engine_->removeModule(uiInput_.get());
     engine_->addModule(uiInput_.get());
     engine_->onRender = [this] { drawFrame(); };
-    using Clock = std::chrono::steady_clock;
     writeDueDumps();
-    auto last = Clock::now();
-    double frameSec = engine_->simulatedFrameSec();
-    while (!engine_->quitRequested() && !window_->closeRequested()) {
-        if (options_.seconds >= 0 && engine_->clock().timeSec + 1e-9 >= options_.seconds) break;
-        const auto start = Clock::now();
-        // Real time, but a stall (a dragged window, a debugger) is not played back at once.
-        const double dt = std::clamp(std::chrono::duration<double>(start - last).count(), 0.0, 0.1);
-        last = start;
-        engine_->frame(engine_->clock().frameCount == 0 ? frameSec : dt);
-        writeDueDumps();
-        if (engine_->input().keyDown("escape")) break;
-        const int fps = engine_->clock().targetFrameRate;
-        if (fps > 0) {
-            frameSec = 1.0 / fps;
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frameSec)));
-        }
-    }
+    return Ok{};
+}
+
+bool GameApp::windowedFrame(double dtSec) {
+    if (engine_->quitRequested() || window_->closeRequested()) return false;
+    if (options_.seconds >= 0 && engine_->clock().timeSec + 1e-9 >= options_.seconds) return false;
+    // Real time, but a stall (a dragged window, a debugger, a hidden tab) is not played back at once.
+    const double dt = engine_->clock().frameCount == 0 ? engine_->simulatedFrameSec() : std::clamp(dtSec, 0.0, 0.1);
+    engine_->frame(dt);
+    writeDueDumps();
+    return !engine_->input().keyDown("escape");
+}
+
+int GameApp::finishWindowed() {
     engine_->onRender = nullptr;
     engine_->quit();
     writeDueScreenshots(true);
@@ -237,6 +231,25 @@ int GameApp::runWindowed() {
         if (!out) dumpFailed_ = true;
     }
     return dumpFailed_ ? 1 : 0;
+}
+
+int GameApp::runWindowed() {
+    if (auto started = startWindowed(); !started) {
+        log_.error("the game window cannot open: " + started.error().describe());
+        return 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    for (;;) {
+        const auto start = Clock::now();
+        const double dt = std::chrono::duration<double>(start - last).count();
+        last = start;
+        if (!windowedFrame(dt)) break;
+        const int fps = engine_->clock().targetFrameRate;
+        if (fps > 0)
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps)));
+    }
+    return finishWindowed();
 }
 
 }  // namespace tq

@@ -51,6 +51,13 @@ public:
     // Runs in a window in real time at the target frame rate until --seconds, a quit, the
     // window's close or Esc (the phone's back at the top of the game). Returns the exit code.
     int runWindowed();
+    // The same loop in pieces, for a host that owns the loop (the browser calls one frame
+    // per display refresh): open the window, then frames until one returns false, then
+    // finish (its exit code).
+    Status startWindowed();
+    // One real-time frame of dtSec (clamped against stalls); false once the run is over.
+    bool windowedFrame(double dtSec);
+    int finishWindowed();
     // Opens the window (visible) or an offscreen GL surface of --screen size (hidden) and
     // the renderer; runHeadless opens a hidden one by itself when screenshots are asked for.
     Status openDisplay(bool visible);

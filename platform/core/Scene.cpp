@@ -240,7 +240,10 @@ void Scene::requestLoadInBackground(const std::string& sceneName) {
     backgroundName_ = sceneName;
     std::string file = engine_.resources().sceneFilePath(sceneName);
     // Only the pure parse runs on the worker; templates are read when the scene is built.
-    backgroundLoad_ = std::async(std::launch::async, [file, sceneName]() -> std::shared_ptr<const SceneDesc> {
+    // Deterministic loads wait for it at the next frame anyway, so they parse on the calling
+    // thread then (and a host without threads needs no worker).
+    const auto launch = engine_.deterministicLoads() ? std::launch::deferred : std::launch::async;
+    backgroundLoad_ = std::async(launch, [file, sceneName]() -> std::shared_ptr<const SceneDesc> {
         auto text = readFileText(file);
         if (!text) return nullptr;
         auto parsed = parseSceneFile(*text, file);
