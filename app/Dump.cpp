@@ -9,6 +9,7 @@
 #include "platform/storage/JsonWrite.h"
 #include "platform/storage/Preferences.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/UiLayout.h"
 
 namespace tq {
 
@@ -50,6 +51,14 @@ void dumpObject(const SceneObject& o, std::string& out, bool& first) {
     if (auto* i = o.getComponent<Image>()) {
         out += ", \"sprite\": " + jsonQuote(i->sprite()) + ", \"fill\": " + jsonFloat(i->fillAmount());
         if (!o.getComponent<Text>()) out += ", \"color\": " + vec({i->color().r, i->color().g, i->color().b, i->color().a});
+    }
+    // Where a UI rectangle shows on the reference screen, so a test taps or looks where a
+    // player would.
+    if (o.getComponent<Rect>() && o.activeInHierarchy()) {
+        if (auto placed = placeObject(o)) {
+            const Vec2 a = placed->boundsMin, b = placed->boundsMax;
+            out += ", \"screenRect\": " + vec({a.x, a.y, b.x - a.x, b.y - a.y});
+        }
     }
     if (auto* b = o.getComponent<Button>()) out += std::string(", \"interactable\": ") + (b->interactable() ? "true" : "false");
     if (auto* fx = o.getComponent<ParticleEffect>())

@@ -9,7 +9,8 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import {
-  PHONE, decodePng, dump, launch, object, openGame, pref, spread, startServer, toPage, waitForDump, waitForGame,
+  PHONE, decodePng, dump, evaluate, launch, object, openGame, pref, spread, startServer, toPage, waitForDump,
+  waitForGame, waitForStored,
 } from "./page.mjs";
 
 const dir = path.resolve(process.argv[2] || "build-web");
@@ -42,7 +43,8 @@ await check("boot: the page boots into the start panel, drawn", async () => {
   await waitForGame(first.page);
   const d = await waitForDump(first.page, (d) => object(d, "Canvas/Start Panel")?.activeInHierarchy && d.time > 1.5,
                               60000, "the start panel");
-  assert.equal(await first.page.$eval("#boot", (e) => getComputedStyle(e).display), "none", "the boot spinner is gone");
+  assert.equal(await evaluate(first.page, 'getComputedStyle(document.getElementById("boot")).display'), "none",
+               "the boot spinner is gone");
   const labels = d.objects.filter((o) => o.path.startsWith("Canvas/Start Panel/") && o.activeInHierarchy &&
                                          typeof o.text === "string" && o.text.length > 0 && o.screenRect);
   assert.ok(labels.length > 0, "the start panel has labels");
@@ -55,8 +57,11 @@ await check("boot: the page boots into the start panel, drawn", async () => {
   noErrors(first);
 });
 
-await check("touch: a finger drag moves the ball and starts play", async () => {
+await check("touch: a finger drag moves the ball, starts play and the sound", async () => {
   const page = first.page;
+  const audioState = () => evaluate(page, 'Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"');
+  // The browser holds sound back until the player first touches the page.
+  assert.equal(await audioState(), "suspended", "sound before the first touch");
   const before = await dump(page);
   const ball = before.objects.find((o) => o.name === "Player" && o.components.includes("PlayerController"));
   assert.ok(ball, "the ball is in the scene");
@@ -77,6 +82,7 @@ await check("touch: a finger drag moves the ball and starts play", async () => {
   const moved = after.objects.find((o) => o.path === ball.path);
   const dist = Math.hypot(moved.position[0] - ball.position[0], moved.position[2] - ball.position[2]);
   assert.ok(dist > 0.2, `the ball did not move (${dist.toFixed(3)})`);
+  assert.equal(await audioState(), "running", "sound after the first touch");
   noErrors(first);
   await page.close();
 });
@@ -92,7 +98,7 @@ await check("win: autoplay wins a level, and the reports leave through fetch", a
   assert.ok(pref(won, "LevelCounter") >= 1);
   assert.ok(pref(won, "TotalCoinsCount") > 0, "the win paid coins");
   // Stored in IndexedDB after the commit.
-  await g.page.waitForFunction("(Module.tqPersisted || 0) > 0 && !Module.tqSyncing", { timeout: 10000 });
+  await waitForStored(g.page);
   assert.ok(server.reports.length > 0, "no report request reached the server");
   assert.ok(server.reports.every((r) => r.startsWith("/report/")));
   noErrors(g);
@@ -145,9 +151,9 @@ await check("no WebGL2: the page says so instead of a blank screen", async () =>
   try {
     const page = await plain.newPage();
     await page.goto(url(), { waitUntil: "load" });
-    const text = await page.$eval("#boot-text", (e) => e.textContent);
+    const text = await evaluate(page, 'document.getElementById("boot-text").textContent');
     assert.match(text, /WebGL 2/);
-    assert.equal(await page.evaluate(() => typeof Module.calledRun), "undefined", "the game was not loaded");
+    assert.equal(await evaluate(page, "typeof Module.calledRun"), "undefined", "the game was not loaded");
   } finally {
     await closePlain();
   }

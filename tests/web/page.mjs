@@ -54,7 +54,8 @@ export async function launch(extraArgs = []) {
     headless: true,
     userDataDir: profile,
     args: ["--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-           "--autoplay-policy=no-user-gesture-required", "--disable-background-timer-throttling",
+           // A phone browser's rule: no sound before the first touch.
+           "--autoplay-policy=document-user-activation-required", "--disable-background-timer-throttling",
            "--disable-renderer-backgrounding", ...extraArgs],
   });
   return {
@@ -84,14 +85,39 @@ export async function openGame(browser, url, viewport = PHONE) {
   return { page, errors, lines };
 }
 
+// Evaluates an expression on the page without counting as the user's gesture (puppeteer's
+// own evaluate does count, and would unlock the page's sound by itself).
+const sessions = new WeakMap();
+export async function evaluate(page, expression) {
+  let s = sessions.get(page);
+  if (!s) {
+    s = await page.createCDPSession();
+    sessions.set(page, s);
+  }
+  const r = await s.send("Runtime.evaluate", { expression, returnByValue: true, userGesture: false, awaitPromise: true });
+  if (r.exceptionDetails) throw new Error(`page: ${r.exceptionDetails.exception?.description || r.exceptionDetails.text}`);
+  return r.result.value;
+}
+
+async function until(page, expression, timeoutMs, what) {
+  const end = Date.now() + timeoutMs;
+  while (!(await evaluate(page, expression))) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+}
+
 // Waits for the game scene's first frame on the page.
 export async function waitForGame(page, timeoutMs = 120000) {
-  await page.waitForFunction("window.tqGameShownMs !== undefined", { timeout: timeoutMs, polling: 100 });
+  await until(page, "window.tqGameShownMs !== undefined", timeoutMs, "the game scene");
+}
+
+export async function waitForStored(page, timeoutMs = 10000) {
+  await until(page, "(Module.tqPersisted || 0) > 0 && !Module.tqSyncing", timeoutMs, "the store in IndexedDB");
 }
 
 export async function dump(page) {
-  const text = await page.evaluate(() => Module.ccall("tq_web_dump", "string", [], []));
-  return JSON.parse(text);
+  return JSON.parse(await evaluate(page, 'Module.ccall("tq_web_dump", "string", [], [])'));
 }
 
 export function object(d, p) {
