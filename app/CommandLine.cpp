@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -27,8 +28,10 @@ bool parseTimed(const std::string& s, std::pair<double, std::string>& out) {
 Result<RunOptions> parseRunOptions(const std::vector<std::string>& args) {
     RunOptions o;
     auto fail = [](const std::string& why) { return Error{"", "", why}; };
+    std::vector<std::string> seen;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        seen.push_back(a);
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) return false;
             out = args[++i];
@@ -74,11 +77,25 @@ Result<RunOptions> parseRunOptions(const std::vector<std::string>& args) {
             if (!value(o.reportUrl) ||
                 (o.reportUrl.rfind("http://", 0) != 0 && o.reportUrl.rfind("https://", 0) != 0))
                 return fail("--report-url needs an http:// or https:// address");
+        } else if (a == "--ad-load-delay") {
+            if (!value(v) || !parseSeconds(v, o.adLoadDelaySec)) return fail("--ad-load-delay needs a number of seconds");
+        } else if (a == "--ad-load-fail" || a == "--ad-show-fail") {
+            double share = 0;
+            if (!value(v) || !parseSeconds(v, share) || share > 1) return fail(a + " needs a share from 0 to 1");
+            (a == "--ad-load-fail" ? o.adLoadFailRate : o.adShowFailRate) = share;
         } else if (a == "--device-id") {
             if (!value(o.deviceId) || o.deviceId.empty()) return fail("--device-id needs an identifier");
+        } else if (a == "--replay") {
+            if (!value(o.replayFile) || o.replayFile.empty()) return fail("--replay needs a recording");
         } else {
             return fail("unknown option \"" + a + "\"");
         }
+    }
+    if (!o.replayFile.empty()) {
+        // The recording says how its session ran.
+        for (const char* fixed : {"--seed", "--screen", "--seconds", "--input", "--autoplay", "--report-url", "--device-id"})
+            if (std::find(seen.begin(), seen.end(), fixed) != seen.end())
+                return fail(std::string(fixed) + " cannot be used with --replay (the recording sets it)");
     }
     return o;
 }

@@ -22,6 +22,15 @@ struct RunOptions {
     std::vector<std::pair<double, std::string>> screenshots;  // game time, file
     std::string reportUrl;
     std::string deviceId;
+    // --replay: plays this recording instead of a new session.
+    std::string replayFile;
+    // Set by the binary, not a word of the command line: the session is recorded.
+    bool record = false;
+    // House advertisements (below 0: the stored value, else the default): seconds from a
+    // load to its answer, share of loads with no fill, share of shows that fail.
+    double adLoadDelaySec = -1;
+    double adLoadFailRate = -1;
+    double adShowFailRate = -1;
     // Set by the host, not the command line: scenes load on the calling thread (a host with
     // no threads), and the window asks for GL ES 3.0 at once (WebGL2).
     bool singleThreaded = false;

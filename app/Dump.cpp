@@ -52,12 +52,11 @@ void dumpObject(const SceneObject& o, std::string& out, bool& first) {
         out += ", \"sprite\": " + jsonQuote(i->sprite()) + ", \"fill\": " + jsonFloat(i->fillAmount());
         if (!o.getComponent<Text>()) out += ", \"color\": " + vec({i->color().r, i->color().g, i->color().b, i->color().a});
     }
-    // Where a UI rectangle shows on the reference screen, so a test taps or looks where a
-    // player would.
-    if (o.getComponent<Rect>() && o.activeInHierarchy()) {
+    // Where a UI object shows on the reference screen, so a script taps where a finger would.
+    if (canvasOf(o)) {
         if (auto placed = placeObject(o)) {
-            const Vec2 a = placed->boundsMin, b = placed->boundsMax;
-            out += ", \"screenRect\": " + vec({a.x, a.y, b.x - a.x, b.y - a.y});
+            const Vec2 lo = placed->boundsMin, hi = placed->boundsMax;
+            out += ", \"screenRect\": " + vec({lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
         }
     }
     if (auto* b = o.getComponent<Button>()) out += std::string(", \"interactable\": ") + (b->interactable() ? "true" : "false");

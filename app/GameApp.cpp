@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
+#include <variant>
 
 #include "app/Autoplay.h"
 #include "app/Dump.h"
 #include "app/InputScript.h"
+#include "app/Recording.h"
 #include "app/Registry.h"
+#include "app/Replay.h"
+#include "game/PrefKeys.h"
+#include "platform/ads/AdsModule.h"
+#include "platform/ads/HouseAds.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/Vibration.h"
 #include "platform/core/Engine.h"
@@ -34,7 +41,8 @@ std::string defaultAssetsDir() {
 #endif
 }
 
-GameApp::GameApp(const RunOptions& options, Log& log) : options_(options), log_(log) {
+GameApp::GameApp(const RunOptions& options, Log& log, std::shared_ptr<const Recording> replay)
+    : options_(options), log_(log), replay_(std::move(replay)) {
     if (options_.dataDir.empty()) options_.dataDir = defaultDataDir();
     if (options_.assetsDir.empty()) options_.assetsDir = defaultAssetsDir();
     std::sort(options_.dumps.begin(), options_.dumps.end());
@@ -60,6 +68,7 @@ GameApp::GameApp(const RunOptions& options, Log& log) : options_(options), log_(
     // in the environment still wins).
     audio_ = std::make_unique<AudioSystem>(*engine_, AudioSystem::Options{options_.headless ? "dummy" : "", true});
     vibration_ = std::make_unique<Vibration>(*engine_, Vibration::Options{!options_.headless});
+    ads_ = std::make_unique<AdsModule>(*engine_, std::make_unique<HouseAdsSdk>(houseAdsSettings()));
     if (options_.autoplay) {
         // After the input script (onBeginFrame), before the frame's physics reads the touch.
         // Input positions are reference-screen pixels whatever --screen says.
@@ -73,6 +82,10 @@ GameApp::GameApp(const RunOptions& options, Log& log) : options_(options), log_(
 GameApp::~GameApp() {
     // Reports sent while quitting still leave: Http waits a moment for them when it goes.
     ZUVANetworking::getInstance().unconfigure();
+    if (recorder_) engine_->removeModule(recorder_.get());
+    recorder_.reset();
+    if (replayFeed_) engine_->removeModule(replayFeed_.get());
+    replayFeed_.reset();
     // The renderer's GL objects go while the window's context is still there.
     renderer_.reset();
     if (window_) engine_->removeModule(window_.get());
@@ -82,22 +95,87 @@ GameApp::~GameApp() {
     uiInput_.reset();
     vibration_.reset();
     audio_.reset();
+    // The scene's advertisement manager still reaches the provider while the engine goes.
+    if (ads_) ads_->detach();
     engine_.reset();
+    ads_.reset();
     http_.reset();
     if (prefs_) prefs_->commit();
 }
 
+HouseAdsSettings GameApp::houseAdsSettings() const {
+    HouseAdsSettings s;
+    // The command line wins over stored values, which win over the defaults; out-of-range
+    // stored values fall back to the default.
+    auto pick = [this](double option, const char* key, double fallback, double max) {
+        if (option >= 0) return option;
+        const float stored = prefs_->getFloat(key, -1.0f);
+        if (stored >= 0.0f && stored <= max) return static_cast<double>(stored);
+        if (prefs_->hasKey(key)) log_.error(std::string("stored ") + key + " is out of range; using " + std::to_string(fallback));
+        return fallback;
+    };
+    s.loadDelaySec = pick(options_.adLoadDelaySec, keys::kAdLoadDelaySec, s.loadDelaySec, 3600.0);
+    s.loadFailRate = pick(options_.adLoadFailRate, keys::kAdLoadFailRate, s.loadFailRate, 1.0);
+    s.showFailRate = pick(options_.adShowFailRate, keys::kAdShowFailRate, s.showFailRate, 1.0);
+    s.seed = options_.seed;
+    return s;
+}
+
 Status GameApp::boot() {
-    if (!options_.inputFile.empty()) {
+    if (replay_) {
+        // The store as the session found it.
+        for (const Preferences::Entry& e : replay_->store) {
+            if (const auto* i = std::get_if<int32_t>(&e.value)) prefs_->setInt(e.key, *i);
+            else if (const auto* f = std::get_if<float>(&e.value)) prefs_->setFloat(e.key, *f);
+            else prefs_->setString(e.key, std::get<std::string>(e.value));
+        }
+        prefs_->commit();
+        if (!replay_->scriptName.empty()) {
+            auto events = parseInputScript(replay_->script, replay_->scriptName);
+            if (!events) return events.error();
+            input_ = std::make_unique<InputPlayer>(std::move(events).value());
+            engine_->onBeginFrame = [this] { input_->apply(*engine_); };
+        }
+        // Where the session's window fed its input; the UI hit-tests after it, as it did.
+        replayFeed_ = std::make_unique<ReplayFeed>(*engine_, *replay_);
+        engine_->addModule(replayFeed_.get());
+        if (replay_->windowed) {
+            engine_->removeModule(uiInput_.get());
+            engine_->addModule(uiInput_.get());
+        }
+    } else if (!options_.inputFile.empty()) {
         auto text = readFileText(options_.inputFile);
         if (!text) return Error{options_.inputFile, "", "the input script cannot be read"};
         auto events = parseInputScript(*text, options_.inputFile);
         if (!events) return events.error();
         input_ = std::make_unique<InputPlayer>(std::move(events).value());
         engine_->onBeginFrame = [this] { input_->apply(*engine_); };
+        if (options_.record) scriptText_ = std::move(*text);
     }
+    // Before the boot scene touches the store: the recording starts from it as it is.
+    if (options_.record && !replay_) startRecording();
     if (!engine_->loadScene(0)) return Error{options_.assetsDir, "", "the boot scene cannot be loaded"};
     return Ok{};
+}
+
+void GameApp::startRecording() {
+    Recording header;
+    header.seed = options_.seed;
+    header.screenWidthPx = options_.screenWidthPx;
+    header.screenHeightPx = options_.screenHeightPx;
+    header.windowed = !options_.headless;
+    header.autoplay = options_.autoplay;
+    // A replay may run from another folder.
+    std::error_code ec;
+    header.assetsDir = std::filesystem::absolute(options_.assetsDir, ec).string();
+    if (ec) header.assetsDir = options_.assetsDir;
+    if (input_) {
+        header.scriptName = options_.inputFile;
+        header.script = std::move(scriptText_);
+    }
+    header.store = prefs_->entries();
+    recorder_ = SessionRecorder::start(*engine_, header, options_.dataDir, log_);
+    if (recorder_) engine_->addModule(recorder_.get());
 }
 
 void GameApp::step() {
@@ -138,7 +216,13 @@ int GameApp::runHeadless() {
         // Headless, only the frames a screenshot asks for are drawn.
         writeDueScreenshots(false);
     }
+    return finishRun();
+}
+
+int GameApp::finishRun() {
+    engine_->onRender = nullptr;
     engine_->quit();
+    if (recorder_) recorder_->finish();
     writeDueScreenshots(true);
     // Dumps asked for beyond the end are written at the end, so a caller always gets its file.
     for (; nextDump_ < options_.dumps.size(); ++nextDump_) {
@@ -197,59 +281,84 @@ void GameApp::drawFrame() {
     window_->swap();
 }
 
-Status GameApp::startWindowed() {
+int GameApp::runWindowed() {
     if (!renderer_) {
-        if (auto opened = openDisplay(true); !opened) return opened.error();
+        if (auto opened = openDisplay(true); !opened) {
+            log_.error("the game window cannot open: " + opened.error().describe());
+            return 1;
+        }
     }
     window_->setInput(&engine_->input());
+    // The recorder sees what the window feeds, and only that.
+    if (recorder_) {
+        engine_->removeModule(recorder_.get());
+        engine_->addModule(recorder_.get());
+    }
     engine_->addModule(window_.get());
     // The UI hit-tests what the window has just read, so it runs after the window.
     engine_->removeModule(uiInput_.get());
     engine_->addModule(uiInput_.get());
     engine_->onRender = [this] { drawFrame(); };
+    using Clock = std::chrono::steady_clock;
     writeDueDumps();
-    return Ok{};
-}
-
-bool GameApp::windowedFrame(double dtSec) {
-    if (engine_->quitRequested() || window_->closeRequested()) return false;
-    if (options_.seconds >= 0 && engine_->clock().timeSec + 1e-9 >= options_.seconds) return false;
-    // Real time, but a stall (a dragged window, a debugger, a hidden tab) is not played back at once.
-    const double dt = engine_->clock().frameCount == 0 ? engine_->simulatedFrameSec() : std::clamp(dtSec, 0.0, 0.1);
-    engine_->frame(dt);
-    writeDueDumps();
-    return !engine_->input().keyDown("escape");
-}
-
-int GameApp::finishWindowed() {
-    engine_->onRender = nullptr;
-    engine_->quit();
-    writeDueScreenshots(true);
-    for (; nextDump_ < options_.dumps.size(); ++nextDump_) {
-        std::ofstream out(options_.dumps[nextDump_].second, std::ios::binary | std::ios::trunc);
-        out << dumpJson(*engine_);
-        if (!out) dumpFailed_ = true;
+    auto last = Clock::now();
+    double frameSec = engine_->simulatedFrameSec();
+    while (!engine_->quitRequested() && !window_->closeRequested()) {
+        if (options_.seconds >= 0 && engine_->clock().timeSec + 1e-9 >= options_.seconds) break;
+        const auto start = Clock::now();
+        // Real time, but a stall (a dragged window, a debugger) is not played back at once.
+        const double dt = std::clamp(std::chrono::duration<double>(start - last).count(), 0.0, 0.1);
+        last = start;
+        engine_->frame(engine_->clock().frameCount == 0 ? frameSec : dt);
+        writeDueDumps();
+        if (engine_->input().keyDown("escape")) break;
+        const int fps = engine_->clock().targetFrameRate;
+        if (fps > 0) {
+            frameSec = 1.0 / fps;
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frameSec)));
+        }
     }
-    return dumpFailed_ ? 1 : 0;
+    return finishRun();
 }
 
-int GameApp::runWindowed() {
-    if (auto started = startWindowed(); !started) {
-        log_.error("the game window cannot open: " + started.error().describe());
-        return 1;
+int GameApp::runReplay() {
+    const bool windowed = !options_.headless;
+    if (windowed || !options_.screenshots.empty()) {
+        if (auto opened = openDisplay(windowed); !opened) {
+            log_.error("the replay cannot draw: " + opened.error().describe());
+            return 1;
+        }
+    }
+    if (windowed) {
+        // To watch: the window's own pointer and keys do not reach the game, its close button
+        // ends the replay. It goes before the feed so that the UI still reads the feed last.
+        window_->setInput(nullptr);
+        engine_->removeModule(replayFeed_.get());
+        engine_->addModule(window_.get());
+        engine_->addModule(replayFeed_.get());
+        if (replay_->windowed) {
+            engine_->removeModule(uiInput_.get());
+            engine_->addModule(uiInput_.get());
+        }
+        engine_->onRender = [this] { drawFrame(); };
     }
     using Clock = std::chrono::steady_clock;
-    auto last = Clock::now();
-    for (;;) {
+    writeDueDumps();
+    writeDueScreenshots(false);
+    while (!engine_->quitRequested() && !replayFeed_->done()) {
+        if (windowed && window_->closeRequested()) break;
         const auto start = Clock::now();
-        const double dt = std::chrono::duration<double>(start - last).count();
-        last = start;
-        if (!windowedFrame(dt)) break;
-        const int fps = engine_->clock().targetFrameRate;
-        if (fps > 0)
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps)));
+        const double dt = replayFeed_->nextDtSec();
+        engine_->frame(dt);
+        writeDueDumps();
+        if (windowed)
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dt)));
+        else
+            writeDueScreenshots(false);
     }
-    return finishWindowed();
+    log_.info("replay: " + std::to_string(replayFeed_->framesPlayed()) + " of " + std::to_string(replay_->frames.size()) +
+              " recorded frames played" + (replay_->complete ? "" : " (the session was cut off)"));
+    return finishRun();
 }
 
 }  // namespace tq

@@ -23,11 +23,17 @@ class Autoplay;
 class Window;
 class Renderer;
 class PhysicsWorld;
+class SessionRecorder;
+class ReplayFeed;
+struct Recording;
+class AdsModule;
+struct HouseAdsSettings;
 
 class GameApp {
 public:
-    // log is where the engine log goes; it must outlive the app.
-    GameApp(const RunOptions& options, Log& log);
+    // log is where the engine log goes; it must outlive the app. With a recording the app
+    // plays that session again (options already taken from it by replayRunOptions).
+    GameApp(const RunOptions& options, Log& log, std::shared_ptr<const Recording> replay = nullptr);
     ~GameApp();
     GameApp(const GameApp&) = delete;
 
@@ -51,13 +57,11 @@ public:
     // Runs in a window in real time at the target frame rate until --seconds, a quit, the
     // window's close or Esc (the phone's back at the top of the game). Returns the exit code.
     int runWindowed();
-    // The same loop in pieces, for a host that owns the loop (the browser calls one frame
-    // per display refresh): open the window, then frames until one returns false, then
-    // finish (its exit code).
-    Status startWindowed();
-    // One real-time frame of dtSec (clamped against stalls); false once the run is over.
-    bool windowedFrame(double dtSec);
-    int finishWindowed();
+    // Plays the recording given to the constructor frame by frame with its frame lengths,
+    // in a window unless --headless, to its last recorded frame. Returns the exit code.
+    int runReplay();
+    // The recording this session is written to (nullptr: not recorded).
+    SessionRecorder* recorder() { return recorder_.get(); }
     // Opens the window (visible) or an offscreen GL surface of --screen size (hidden) and
     // the renderer; runHeadless opens a hidden one by itself when screenshots are asked for.
     Status openDisplay(bool visible);
@@ -67,7 +71,11 @@ public:
     Window* window() { return window_.get(); }
 
 private:
+    HouseAdsSettings houseAdsSettings() const;
     void writeDueDumps();
+    void startRecording();
+    // After the frame loop: onQuit, the last screenshots and dumps. Returns the exit code.
+    int finishRun();
     // Screenshots whose time has come (all of them when final), from the frame just drawn.
     void writeDueScreenshots(bool final);
 
@@ -80,6 +88,8 @@ private:
     // Declared before the engine: it outlives the engine's scene and its colliders.
     std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<Engine> engine_;
+    // After the engine: the advertisement manager lets go of the provider as the scene goes.
+    std::unique_ptr<AdsModule> ads_;
     std::unique_ptr<UiInput> uiInput_;
     std::unique_ptr<AudioSystem> audio_;
     std::unique_ptr<Vibration> vibration_;
@@ -87,9 +97,13 @@ private:
     std::unique_ptr<InputPlayer> input_;
     std::unique_ptr<Window> window_;
     std::unique_ptr<Renderer> renderer_;
+    std::shared_ptr<const Recording> replay_;
+    std::unique_ptr<ReplayFeed> replayFeed_;
+    std::unique_ptr<SessionRecorder> recorder_;
     size_t nextScreenshot_ = 0;
     size_t nextDump_ = 0;
     bool dumpFailed_ = false;
+    std::string scriptText_;  // for the recording's header
 };
 
 // Where the game's shipped assets are when --assets is not given.

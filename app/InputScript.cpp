@@ -131,7 +131,9 @@ void InputPlayer::apply(Engine& engine) {
             case InputEvent::Kind::Key: input.pressKey(ev.name); break;
             case InputEvent::Kind::Quit: engine.requestQuit(); break;
             case InputEvent::Kind::Press: {
-                SceneObject* o = engine.scene().find(ev.name);
+                // A full path ("Canvas/Reward Panel/4") or a plain name.
+                SceneObject* o = ev.name.find('/') != std::string::npos ? engine.scene().findByPath(ev.name)
+                                                                        : engine.scene().find(ev.name);
                 if (!o || !o->activeInHierarchy()) {
                     engine.log().error("input line " + std::to_string(ev.line) + ": no active object \"" + ev.name + "\" to press");
                     break;

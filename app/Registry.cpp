@@ -20,6 +20,10 @@
 #include "platform/render/Graphics.h"
 #include "platform/ui/PagedScrollView.h"
 #include "platform/ui/Ui.h"
+#include "services/AdManager.h"
+#include "services/CoinAnimation.h"
+#include "services/HouseAdPanel.h"
+#include "services/RandomRewardPanelManager.h"
 #include "ui/GameOverPanelManager.h"
 #include "ui/GamePanelManager.h"
 #include "ui/ProgressFillBar.h"
@@ -80,6 +84,10 @@ void registerGameComponents(ComponentRegistry& r) {
     r.add<GamePanelManager>("GamePanelManager");
     r.add<GameOverPanelManager>("GameOverPanelManager");
     r.add<ButtonPanel>("ButtonPanel");
+    r.add<RandomRewardPanelManager>("RandomRewardPanelManager");
+    r.add<CoinAnimation>("CoinAnimation");
+    r.add<AdManager>("AdManager");
+    r.add<HouseAdPanel>("HouseAdPanel");
 }
 
 }  // namespace tq

@@ -21,6 +21,11 @@ inline constexpr const char* kFirstTimePlayedDateStr = "fristTimePlayedDateStr";
 inline constexpr const char* kFirstTimePlayedDateDefault = "0";
 // Keys held for the key reward room (at most 3). Presence tested.
 inline constexpr const char* kPuzzleGameUnlockedKeysAmount = "puzzleGameUnlockedKeysAmount";
+// House advertisements, set by players or tests (floats; `--ad-...` options win): seconds from
+// a load to its answer (default 2), share of loads with no fill and of shows that fail (0).
+inline constexpr const char* kAdLoadDelaySec = "adLoadDelaySec";
+inline constexpr const char* kAdLoadFailRate = "adLoadFailRate";
+inline constexpr const char* kAdShowFailRate = "adShowFailRate";
 // Music and effect volumes, 0 to 1.
 inline constexpr const char* kVolume = "volume";
 inline constexpr const char* kSoundEffectVolume = "soundEffectVolume";

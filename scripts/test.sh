@@ -6,6 +6,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTQ_SANITIZE=ON -DTQ_BUILD_BENCH=OFF
+# ThreadSanitizer on the code that runs threads: the advertisement provider and manager, HTTP
+# and the usage reports. Only those test programs are built.
+tsan_tests="tq_ads_tests tq_platform_tests tq_services_tests"
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQ_SANITIZE_THREAD=ON \
+  -DTQ_BUILD_BENCH=OFF >/dev/null
+# shellcheck disable=SC2086
+cmake --build "$root/build-tsan" -j "$(nproc)" --target $tsan_tests
 # The screenshot tests draw into real windows: an X server of our own, on a display number
 # that Xvfb picks free and tells us (-displayfd) once it accepts clients; stopped by its pid.
 xdir=$(mktemp -d)
@@ -34,4 +41,15 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
+# Every shipped level loads, fits the table and is cleared by the built-in player.
+"$root/build/app/tumble" levels check --assets "$root/assets"
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)"
+# A data race is a failure (halt_on_error), not a warning.
+(
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+  export SDL_AUDIODRIVER=dummy
+  cd "$root/build-tsan/tests"
+  ./tq_ads_tests
+  ./tq_platform_tests --gtest_filter='HttpTest.*'
+  ./tq_services_tests
+)

@@ -52,6 +52,7 @@ void Engine::frame(double dtSec) {
     clock_.deltaTimeSec = static_cast<float>(scaled);
     clock_.timeSec += scaled;
     clock_.unscaledTimeSec += dtSec;
+    clock_.unscaledDeltaTimeSec = dtSec;
     ++clock_.frameCount;
     log().setGameTime(clock_.timeSec);
 

@@ -36,6 +36,7 @@ class TweenManager;
 struct Clock {
     double timeSec = 0.0;          // scaled game time since start
     double unscaledTimeSec = 0.0;  // real seconds of frames since start
+    double unscaledDeltaTimeSec = 0.0;  // this frame's length exactly as frame() took it
     float deltaTimeSec = 0.0f;     // scaled length of this frame
     float fixedDeltaTimeSec = 0.02f;  // physics step length (a scene setting)
     float timeScale = 1.0f;
@@ -119,6 +120,10 @@ public:
     // Headless runs switch scenes on a fixed frame (a background parse is waited for).
     bool deterministicLoads() const { return deterministicLoads_; }
     void setDeterministicLoads(bool on) { deterministicLoads_ = on; }
+    // When set, decides at the end of a frame with a background scene parse under way
+    // whether the switch happens now (waiting for the parse if it is not done yet); parsed
+    // says whether it is done. A recorded session notes the frame, its replay repeats it.
+    std::function<bool(bool parsed)> sceneSwitchGate;
     // At most this many physics steps per frame; a long stall drops time instead of
     // running the world ever further behind.
     static constexpr int kMaxPhysicsStepsPerFrame = 8;

@@ -15,6 +15,11 @@ void Input::beginFrame() {
     keysDown_.clear();
 }
 
+void Input::pressKey(const std::string& name) {
+    if (onFeed) onFeed({InputFeed::Kind::Key, 0, {}, name});
+    keysDown_.insert(name);
+}
+
 Touch* Input::findTouch(int finger) {
     for (Touch& t : touches_)
         if (t.fingerId == finger) return &t;
@@ -22,6 +27,7 @@ Touch* Input::findTouch(int finger) {
 }
 
 void Input::fingerDown(int finger, Vec2 pos) {
+    if (onFeed) onFeed({InputFeed::Kind::Down, finger, pos, {}});
     Touch* t = findTouch(finger);
     if (!t) {
         touches_.push_back({finger, TouchPhase::Began, pos, {}});
@@ -37,6 +43,7 @@ void Input::fingerDown(int finger, Vec2 pos) {
 }
 
 void Input::fingerMove(int finger, Vec2 pos) {
+    if (onFeed) onFeed({InputFeed::Kind::Move, finger, pos, {}});
     Touch* t = findTouch(finger);
     if (!t) return;  // a move with no finger down is ignored
     t->deltaPosition = t->deltaPosition + (pos - t->position);
@@ -46,6 +53,7 @@ void Input::fingerMove(int finger, Vec2 pos) {
 }
 
 void Input::fingerUp(int finger, Vec2 pos) {
+    if (onFeed) onFeed({InputFeed::Kind::Up, finger, pos, {}});
     Touch* t = findTouch(finger);
     if (!t) return;
     t->deltaPosition = t->deltaPosition + (pos - t->position);
@@ -59,6 +67,7 @@ void Input::fingerUp(int finger, Vec2 pos) {
 }
 
 void Input::fingerCancel(int finger) {
+    if (onFeed) onFeed({InputFeed::Kind::Cancel, finger, {}, {}});
     Touch* t = findTouch(finger);
     if (!t) return;
     t->phase = TouchPhase::Canceled;

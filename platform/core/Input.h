@@ -2,6 +2,7 @@
 // Touch, pointer and keyboard state for one frame. A window fills it from its events, a
 // headless run from the input script; the game reads it the same way in both cases.
 // Positions are screen pixels with the origin at the bottom left.
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,15 @@ struct Touch {
     TouchPhase phase = TouchPhase::Began;
     Vec2 position{};
     Vec2 deltaPosition{};  // movement since the last frame, pixels
+};
+
+// One event fed into Input, as it was fed.
+struct InputFeed {
+    enum class Kind { Down, Move, Up, Cancel, Key };
+    Kind kind = Kind::Down;
+    int finger = 0;
+    Vec2 position{};
+    std::string key;
 };
 
 class Input {
@@ -41,7 +51,9 @@ public:
     void fingerMove(int finger, Vec2 pos);
     void fingerUp(int finger, Vec2 pos);
     void fingerCancel(int finger);
-    void pressKey(const std::string& name) { keysDown_.insert(name); }
+    void pressKey(const std::string& name);
+    // Sees every event fed in, before it is applied (the session recorder).
+    std::function<void(const InputFeed&)> onFeed;
 
 private:
     Touch* findTouch(int finger);

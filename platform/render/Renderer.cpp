@@ -1020,11 +1020,17 @@ void Renderer::Impl::drawUi(Scene& scene) {
     // Real pixels per reference pixel.
     const float pxPerRef = static_cast<float>(vpBox[3]) / kReferenceScreenHeightPx;
 
+    std::vector<Canvas*> canvases;
     for (Component* c : scene.componentList()) {
         auto* canvas = dynamic_cast<Canvas*>(c);
         if (!canvas || !canvas->isActiveAndEnabled()) continue;
         if (canvas->object().parent() && canvasOf(*canvas->object().parent()))
             continue;  // drawn with its outer canvas
+        canvases.push_back(canvas);
+    }
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+    for (Canvas* canvas : canvases) {
         layoutCanvas(canvas->object(), kReferenceScreenPx, nodes);
         for (const UiNode& n : nodes) {
             const UiPlacement& pl = n.placement;

@@ -12,6 +12,7 @@ namespace tq {
 void Canvas::fields(FieldReader& f) {
     f.field("referenceWidth", referenceWidth);
     f.field("referenceHeight", referenceHeight);
+    f.field("sortOrder", sortOrder);
 }
 
 void Rect::fields(FieldReader& f) {

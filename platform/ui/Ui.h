@@ -24,6 +24,10 @@ public:
 
     float referenceWidth = 1080.0f;   // pixels
     float referenceHeight = 1920.0f;  // pixels
+    // Canvases draw and take the pointer in this order, lowest first (below the others);
+    // equal orders keep the scene order. A canvas kept across scene loads sets it to stay on
+    // top of the scene's own canvases.
+    int sortOrder = 0;
 };
 
 // A rectangle laid out against its parent's rectangle. Anchors and pivot are fractions of the

@@ -91,6 +91,9 @@ void UiInput::collectCanvases() {
         const auto& ch = o->children();
         for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(it->get());
     }
+    std::stable_sort(canvases_.begin(), canvases_.end(), [](SceneObject* a, SceneObject* b) {
+        return canvasOn(*a)->sortOrder < canvasOn(*b)->sortOrder;
+    });
 }
 
 UiHit UiInput::hitTest(Vec2 pos) {

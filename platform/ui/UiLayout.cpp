@@ -98,9 +98,12 @@ UiPlacement placeChild(const SceneObject& o, const Rect* rect, const UiPlacement
     const Vec3 pos = o.localPosition();
     const Vec3 scale = o.localScale();
     const float rotDeg = zRotationDeg(o);
-    const float c = std::cos(rotDeg * kDegToRad), s = std::sin(rotDeg * kDegToRad);
+    // The turned x and y axes seen straight on: a z turn rotates, an x or y turn foreshortens
+    // (a coin spinning about its vertical axis narrows to its edge and widens again).
+    const Quat q = o.localRotation();
+    const Vec3 ax = q * Vec3{1, 0, 0}, ay = q * Vec3{0, 1, 0};
     // parent <- T(pivot place + position) * R * S * T(-pivot within own size)
-    Affine2 rs{c * scale.x, -s * scale.y, s * scale.x, c * scale.y, 0, 0};
+    Affine2 rs{ax.x * scale.x, ay.x * scale.y, ax.y * scale.x, ay.y * scale.y, 0, 0};
     const Vec2 own{p.size.x * pivot.x, p.size.y * pivot.y};
     const Vec2 turned = rs.apply(own);
     rs.tx = pivotPoint.x + pos.x - turned.x;

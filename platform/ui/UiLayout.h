@@ -7,7 +7,8 @@
 // screen by width: its reference width spans the screen's width.
 //
 // A Rect is laid out against its parent's rectangle (see Rect in Ui.h); then its object's
-// local scale (x, y) and z rotation turn it about its pivot, and its local position (x, y)
+// local scale (x, y) and rotation turn it about its pivot (a z turn rotates it on the screen,
+// an x or y turn foreshortens it as seen straight on), and its local position (x, y)
 // is added to the pivot's place, so position, scale and rotation tweens move UI too. An
 // object under a canvas without a Rect covers its parent's rectangle exactly.
 #include <array>

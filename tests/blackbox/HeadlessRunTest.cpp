@@ -105,15 +105,19 @@ TEST(HeadlessRun, DumpListsTheSoundsPlayedAndTheVibrations) {
     ASSERT_EQ(d["prefs"]["LevelCounter"]["value"], 1) << "the first level was passed";
     bool music = false;
     int levelComplete = 0;
+    double passedAt = -1;
     for (auto& s : d["sounds"]) {
         music |= s["clip"] == "music-loop" && s["source"] == "Main Camera";
-        levelComplete += s["clip"].get<std::string>().rfind("level-complete-", 0) == 0;
+        if (s["clip"].get<std::string>().rfind("level-complete-", 0) == 0) {
+            if (++levelComplete == 1) passedAt = s["time"].get<double>();
+        }
     }
     EXPECT_TRUE(music);
-    EXPECT_EQ(levelComplete, 1) << "one level-complete sound for the pass";
-    // The end of each of the three stages vibrates 100 ms.
+    // The player presses on, so the next level may be under way by the dump.
+    ASSERT_GE(levelComplete, 1) << "a level-complete sound for the pass";
+    // The end of each of the first level's three stages vibrates 100 ms.
     int stageEnds = 0;
-    for (auto& v : d["vibrations"]) stageEnds += v["milliseconds"] == 100;
+    for (auto& v : d["vibrations"]) stageEnds += v["milliseconds"] == 100 && v["time"].get<double>() <= passedAt + 1e-3;
     EXPECT_EQ(stageEnds, 3) << d["vibrations"].dump();
 }
 

@@ -16,8 +16,15 @@
 namespace tq::test {
 namespace {
 
-const std::vector<std::string> kListA = {"Meadow 1", "Meadow 2", "Meadow 3", "Meadow 4", "Meadow 5", "Meadow 6"};
-const std::vector<std::string> kListB = {"Canyon 1", "Canyon 2", "Canyon 3", "Canyon 4", "Canyon 5", "Canyon 6"};
+// The shipped lists: thirty levels each, numbered in play order.
+std::vector<std::string> numbered(const std::string& stem, int count) {
+    std::vector<std::string> out;
+    for (int n = 1; n <= count; ++n) out.push_back(stem + " " + std::to_string(n));
+    return out;
+}
+constexpr int kListLength = 30;
+const std::vector<std::string> kListA = numbered("Meadow", kListLength);
+const std::vector<std::string> kListB = numbered("Canyon", kListLength);
 
 class LevelFlow : public ::testing::Test {
 protected:
@@ -239,15 +246,15 @@ TEST_F(LevelFlow, LoadByNameTakesTheLastMatchAndReloads) {
     lm().LevelsList.push_back("Meadow 2");  // a second entry of the same name: the last wins
     lm().LevelLoadFromButton("Meadow 2");
     EXPECT_TRUE(g->log.contains("LevelManager : Meadow 2"));
-    EXPECT_EQ(g->prefs().getInt(keys::kLevelCounter), 6);
-    EXPECT_EQ(g->prefs().getInt(keys::kLevelIndexCounter), 6);
+    EXPECT_EQ(g->prefs().getInt(keys::kLevelCounter), kListLength);
+    EXPECT_EQ(g->prefs().getInt(keys::kLevelIndexCounter), kListLength);
     Ref<LevelManager> before = LevelManager::Instance;
     g->step(2);
     EXPECT_FALSE(before) << "the scene was reloaded";
-    EXPECT_EQ(lm().LevelCounter, 6);
+    EXPECT_EQ(lm().LevelCounter, kListLength);
 
     lm().LevelLoadFromButton("No Such Level");
-    EXPECT_EQ(g->prefs().getInt(keys::kLevelCounter), 6) << "no match keeps the counter";
+    EXPECT_EQ(g->prefs().getInt(keys::kLevelCounter), kListLength) << "no match keeps the counter";
 }
 
 TEST_F(LevelFlow, ReplayPhaseDrawsEachStageAtRandomFromTheList) {
@@ -256,8 +263,8 @@ TEST_F(LevelFlow, ReplayPhaseDrawsEachStageAtRandomFromTheList) {
         SCOPED_TRACE(seed);
         TempDir d;
         GameHarness g(d.path(), seed);
-        g.prefs().setInt(keys::kLevelIndexCounter, 6);
-        g.prefs().setInt(keys::kLevelCounter, 2);
+        g.prefs().setInt(keys::kLevelIndexCounter, kListLength);
+        g.prefs().setInt(keys::kLevelCounter, 10);
         g.bootToGame();
         auto names = stageNames();
         ASSERT_EQ(names.size(), 3u);
@@ -273,7 +280,7 @@ TEST_F(LevelFlow, SameSeedBuildsTheSameReplayLevel) {
     for (int run = 0; run < 2; ++run) {
         TempDir d;
         GameHarness g(d.path(), 42);
-        g.prefs().setInt(keys::kLevelIndexCounter, 9);
+        g.prefs().setInt(keys::kLevelIndexCounter, kListLength + 3);
         g.bootToGame();
         if (run == 0) first = stageNames();
         else EXPECT_EQ(stageNames(), first);
@@ -281,11 +288,11 @@ TEST_F(LevelFlow, SameSeedBuildsTheSameReplayLevel) {
 }
 
 TEST_F(LevelFlow, StagePastTheListEndWithinALevelIsDrawnAtRandom) {
-    auto g = start({{keys::kLevelIndexCounter, 4}});
+    auto g = start({{keys::kLevelIndexCounter, kListLength - 2}});
     auto names = stageNames();
     ASSERT_EQ(names.size(), 3u);
-    EXPECT_EQ(names[0], "Meadow 5");
-    EXPECT_EQ(names[1], "Meadow 6");
+    EXPECT_EQ(names[0], "Meadow 29");
+    EXPECT_EQ(names[1], "Meadow 30");
     EXPECT_NE(std::find(kListA.begin(), kListA.end(), names[2]), kListA.end());
     bool logged = false;
     for (auto& l : g->log.lines()) logged |= l.text.find("is past the list's end") != std::string::npos;

@@ -40,9 +40,9 @@ public:
             changed_.notify_all();
         };
     }
-    bool waitFor(size_t n) {
+    bool waitFor(size_t n, std::chrono::seconds limit = std::chrono::seconds(10)) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return responses_.size() >= n; });
+        return changed_.wait_for(lock, limit, [&] { return responses_.size() >= n; });
     }
     std::vector<HttpResponse> responses() const {
         std::lock_guard lock(mutex_);
@@ -294,10 +294,14 @@ TEST(HttpTest, ManyConcurrentRequestsEachGetOneHandlerCall) {
     {
         HttpSettings s = quickSettings();
         s.maxInFlight = 64;
+        // Forty at once on a loaded two-core machine can take seconds: this test is about
+        // one handler call each, not about the timeouts.
+        s.connectTimeoutMs = 15000;
+        s.totalTimeoutMs = 25000;
         Http http(log, s);
         for (size_t i = 0; i < n; ++i)
             ASSERT_EQ(http.get(server.url("/r" + std::to_string(i)), out.handler()), Http::Start::Started);
-        ASSERT_TRUE(out.waitFor(n));
+        ASSERT_TRUE(out.waitFor(n, std::chrono::seconds(30)));
     }
     EXPECT_EQ(out.size(), n);
     std::vector<std::string> bodies;

@@ -201,6 +201,19 @@ TEST_F(UiSceneTest, ScaleAndRotationTurnAboutThePivotAndReachChildren) {
     EXPECT_FALSE(turned->contains({630, 960}));  // inside the unturned rect, outside the turned one
 }
 
+TEST_F(UiSceneTest, ATurnAboutTheVerticalAxisNarrowsTheRectAsSeenStraightOn) {
+    SceneObject* coin = addRect("Coin", canvasObj, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 100});
+    for (const auto& [yawDeg, width] : std::vector<std::pair<float, float>>{{0, 100}, {60, 50}, {90, 0}, {180, 100}}) {
+        SCOPED_TRACE(yawDeg);
+        coin->setLocalEulerAngles({0, yawDeg, 0});
+        auto p = placeObject(*coin);
+        ASSERT_TRUE(p);
+        EXPECT_NEAR(p->boundsMax.x - p->boundsMin.x, width, 1e-2f);
+        EXPECT_NEAR(p->boundsMax.y - p->boundsMin.y, 100, 1e-2f) << "the height stays";
+        EXPECT_NEAR((p->boundsMin.x + p->boundsMax.x) / 2, 540, 1e-2f) << "it turns about its pivot";
+    }
+}
+
 TEST_F(UiSceneTest, LocalPositionMovesTheRectLikeAnAnchoredOffset) {
     SceneObject* a = addRect("A", canvasObj, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 100});
     a->setLocalPosition({30, -40, 0});

@@ -90,7 +90,7 @@ TEST_F(DeveloperOptions, LevelPanelAddsAButtonPerLevelNameOnEveryOpening) {
     EXPECT_FALSE(shown("Settings Panel"));
     EXPECT_TRUE(shown("Level Panel"));
     const std::vector<std::string> once = lm().LevelsList;
-    ASSERT_EQ(once.size(), 6u);
+    ASSERT_EQ(once.size(), 30u) << "list A's thirty names";
     EXPECT_EQ(buttonLabels("Level Buttons"), once);
 
     ASSERT_TRUE(tap("Level Panel Close Button"));

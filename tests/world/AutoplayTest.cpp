@@ -71,13 +71,15 @@ TEST(Autoplay, ClearsTheFirstMultiStageLevelAndPressesOnToTheNext) {
 TEST(Autoplay, ClearsEveryShippedLevelTemplate) {
     // Domain 3 plays list A and domain 4 list B, one template at a time.
     for (int domain : {3, 4}) {
-        for (int index = 0; index < 6; ++index) {
+        size_t length = 0;  // the list's length, read from the first game
+        for (int index = 0; index == 0 || index < static_cast<int>(length); ++index) {
             SCOPED_TRACE(testing::Message() << "domain " << domain << ", list position " << index);
             TempDir dir;
             auto g = autoplayGame(dir.path(), {{keys::kDomainId, domain},
                                                {keys::kLevelCounter, index},
                                                {keys::kLevelIndexCounter, index}});
             g->bootToGame();
+            length = LevelManager::Instance->LevelsList.size();
             const std::string id = LevelManager::Instance->getObstacleId();
             SCOPED_TRACE(id);
             GameManager& gm = *GameManager::Instance;
@@ -85,6 +87,7 @@ TEST(Autoplay, ClearsEveryShippedLevelTemplate) {
             EXPECT_EQ(gm.GameResult, GameManager::RESULT::WIN);
             EXPECT_EQ(g->prefs().getInt(keys::kLevelCounter), index + 1);
         }
+        EXPECT_EQ(length, 30u) << "thirty levels a list";
     }
 }
 

@@ -287,7 +287,9 @@ TEST_F(ObstacleClearing, CollectedObstacleKeepsRidingWhenItsGroupIsReleasedLater
 }
 
 TEST_F(ObstacleClearing, BallHoleBreaksARealTowerAndTheLoosePiecesFallAgainstTheirLift) {
-    start();
+    // List A's third level on its own: its first tower.
+    start({{"DomainId", 3}, {"LevelCounter", 2}, {"LevelIndexCounter", 2}});
+    ASSERT_EQ(lm().getObstacleId(), "Meadow 3");
     auto* group = om().CurrentObstacleHolder.get();
     ASSERT_TRUE(group);
     // The piece highest up: the top of a tower. Held pieces float where they are put, so lift
@@ -325,9 +327,9 @@ TEST_F(ObstacleClearing, BallHoleBreaksARealTowerAndTheLoosePiecesFallAgainstThe
 }
 
 TEST_F(ObstacleClearing, ShippedTurntableTurnsItsPiecesUntilTheReleaseStopsIt) {
-    // List A's second level on its own has a turntable in its group.
-    start({{"DomainId", 3}, {"LevelCounter", 1}, {"LevelIndexCounter", 1}});
-    ASSERT_EQ(lm().getObstacleId(), "Meadow 2");
+    // List A's eighth level on its own has a turntable in its group.
+    start({{"DomainId", 3}, {"LevelCounter", 7}, {"LevelIndexCounter", 7}});
+    ASSERT_EQ(lm().getObstacleId(), "Meadow 8");
     auto* group = om().CurrentObstacleHolder.get();
     ASSERT_TRUE(group);
     SceneObject* table = group->object().find("Turntable");
