@@ -20,6 +20,7 @@
 #include "platform/audio/Vibration.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainLoop.h"
 #include "platform/core/Random.h"
 #include "platform/network/Device.h"
 #include "platform/network/Http.h"
@@ -66,7 +67,8 @@ GameApp::GameApp(const RunOptions& options, Log& log, std::shared_ptr<const Reco
     uiInput_ = std::make_unique<UiInput>(*engine_);
     // Headless there may be no sound card: SDL's dummy driver mixes into nothing (SDL_AUDIODRIVER
     // in the environment still wins).
-    audio_ = std::make_unique<AudioSystem>(*engine_, AudioSystem::Options{options_.headless ? "dummy" : "", true});
+    audio_ = std::make_unique<AudioSystem>(*engine_,
+                                           AudioSystem::Options{options_.headless ? "dummy" : "", true, options_.dataDir});
     vibration_ = std::make_unique<Vibration>(*engine_, Vibration::Options{!options_.headless});
     ads_ = std::make_unique<AdsModule>(*engine_, std::make_unique<HouseAdsSdk>(houseAdsSettings()));
     if (options_.autoplay) {
@@ -302,22 +304,21 @@ int GameApp::runWindowed() {
     using Clock = std::chrono::steady_clock;
     writeDueDumps();
     auto last = Clock::now();
-    double frameSec = engine_->simulatedFrameSec();
-    while (!engine_->quitRequested() && !window_->closeRequested()) {
-        if (options_.seconds >= 0 && engine_->clock().timeSec + 1e-9 >= options_.seconds) break;
-        const auto start = Clock::now();
-        // Real time, but a stall (a dragged window, a debugger) is not played back at once.
-        const double dt = std::clamp(std::chrono::duration<double>(start - last).count(), 0.0, 0.1);
-        last = start;
-        engine_->frame(engine_->clock().frameCount == 0 ? frameSec : dt);
-        writeDueDumps();
-        if (engine_->input().keyDown("escape")) break;
-        const int fps = engine_->clock().targetFrameRate;
-        if (fps > 0) {
-            frameSec = 1.0 / fps;
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frameSec)));
-        }
-    }
+    const double firstFrameSec = engine_->simulatedFrameSec();
+    // The platform drives the frames (and paces them to the target rate).
+    runMainLoop(
+        [&] {
+            if (engine_->quitRequested() || window_->closeRequested()) return false;
+            if (options_.seconds >= 0 && engine_->clock().timeSec + 1e-9 >= options_.seconds) return false;
+            const auto start = Clock::now();
+            // Real time, but a stall (a dragged window, a debugger) is not played back at once.
+            const double dt = std::clamp(std::chrono::duration<double>(start - last).count(), 0.0, 0.1);
+            last = start;
+            engine_->frame(engine_->clock().frameCount == 0 ? firstFrameSec : dt);
+            writeDueDumps();
+            return !engine_->input().keyDown("escape");
+        },
+        [this] { return engine_->clock().targetFrameRate; });
     return finishRun();
 }
 

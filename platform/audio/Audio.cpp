@@ -10,6 +10,7 @@
 #include <limits>
 #include <mutex>
 
+#include "platform/audio/SoundCache.h"
 #include "platform/core/Fields.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneObject.h"
@@ -21,6 +22,9 @@ constexpr int kMixChannels = 2;
 // About 11 ms at 48 kHz: effects answer a touch at once, and closing the device (every
 // test game does) waits for no more than a couple of buffers.
 constexpr int kMixBufferFrames = 512;
+// The dummy driver (no sound card) mixes into nothing: a short buffer costs nothing there, and
+// closing the device waits two buffers for the mix to drain.
+constexpr int kDummyMixBufferFrames = 128;
 // Sounds at once. A fast headless run piles up sounds that the device plays in real time,
 // so the set is fixed and the oldest one-shot gives way (loops never do): mixing stays cheap.
 constexpr int kChannelCount = AudioSystem::kMaxSounds;
@@ -102,7 +106,9 @@ bool acquireDevice(const std::string& driver, std::string& whyNot) {
     }
     // No changes allowed: SDL converts to the hardware for us, and the mix stays in float,
     // which is what lets the limiter see (and tame) sums above full scale.
-    if (Mix_OpenAudioDevice(synth::kSampleRateHz, AUDIO_F32SYS, kMixChannels, kMixBufferFrames, nullptr, 0) != 0) {
+    const char* wanted = SDL_GetHint(SDL_HINT_AUDIODRIVER);
+    const int bufferFrames = wanted && std::string_view(wanted) == "dummy" ? kDummyMixBufferFrames : kMixBufferFrames;
+    if (Mix_OpenAudioDevice(synth::kSampleRateHz, AUDIO_F32SYS, kMixChannels, bufferFrames, nullptr, 0) != 0) {
         whyNot = Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
@@ -167,7 +173,10 @@ struct AudioSystem::ClipData {
     ClipData(const ClipData&) = delete;
     ClipData& operator=(const ClipData&) = delete;
 
+    bool prepared = false;
+
     void prepareForDevice() {
+        prepared = true;
         const SharedDevice& d = SharedDevice::get();
         const synth::Pcm& pcm = clip.pcm();
         if (pcm.samples.empty()) return;
@@ -194,7 +203,6 @@ struct AudioSystem::ClipData {
 };
 
 AudioSystem::AudioSystem(Engine& engine, Options options) : engine_(engine), options_(std::move(options)) {
-    const auto& sounds = synth::gameSounds();  // rendered before the device starts running
     if (options_.openDevice) {
         std::string whyNot;
         deviceOpen_ = acquireDevice(options_.driver, whyNot);
@@ -203,11 +211,6 @@ AudioSystem::AudioSystem(Engine& engine, Options options) : engine_(engine), opt
         else
             engine_.log().error("audio: no sound device (" + whyNot + "); the game plays silently");
     }
-    for (const synth::NamedPcm& sound : sounds) {
-        auto data = std::make_unique<ClipData>(sound.name, sound.pcm);
-        if (deviceOpen_) data->prepareForDevice();
-        clips_.push_back(std::move(data));
-    }
     engine_.addModule(this);
 }
 
@@ -215,6 +218,18 @@ AudioSystem::~AudioSystem() {
     engine_.removeModule(this);
     clips_.clear();  // silences whatever still plays them
     if (deviceOpen_) releaseDevice();
+}
+
+void AudioSystem::loadSounds() const {
+    // On first use, and from the data folder's cache when it holds them. (On this thread: a
+    // worker would make the process unsafe to fork while it allocates.)
+    if (soundsLoaded_) return;
+    soundsLoaded_ = true;
+    const auto sounds = synth::loadGameSounds(options_.soundCacheDir, &engine_.log());
+    for (const synth::NamedPcm& sound : *sounds) {
+        // Converted for the device when first played.
+        clips_.push_back(std::make_unique<ClipData>(sound.name, sound.pcm));
+    }
 }
 
 AudioSystem* AudioSystem::of(Engine& engine) {
@@ -227,6 +242,7 @@ int AudioSystem::deviceRateHz() const { return deviceOpen_ ? SharedDevice::get()
 int AudioSystem::deviceChannels() const { return deviceOpen_ ? SharedDevice::get().channels : 0; }
 
 const AudioSystem::ClipData* AudioSystem::clipData(std::string_view name) const {
+    loadSounds();
     for (const auto& c : clips_)
         if (c->clip.name() == name) return c.get();
     return nullptr;
@@ -238,6 +254,7 @@ const AudioClip* AudioSystem::clip(std::string_view name) const {
 }
 
 void AudioSystem::addClip(std::string name, synth::Pcm pcm) {
+    loadSounds();
     auto data = std::make_unique<ClipData>(name, std::make_shared<const synth::Pcm>(std::move(pcm)));
     if (deviceOpen_) data->prepareForDevice();
     for (auto& c : clips_) {
@@ -250,6 +267,7 @@ void AudioSystem::addClip(std::string name, synth::Pcm pcm) {
 }
 
 std::vector<std::string> AudioSystem::clipNames() const {
+    loadSounds();
     std::vector<std::string> names;
     for (const auto& c : clips_) names.push_back(c->clip.name());
     return names;
@@ -281,6 +299,7 @@ AudioVoice AudioSystem::start(const AudioSource& source, const std::string& clip
     voice.loop = loop;
     voice.oneShot = oneShot;
     voice.endsAtSec = loop ? std::numeric_limits<double>::infinity() : unscaledNow() + data->clip.lengthSec();
+    if (deviceOpen_ && !data->prepared) const_cast<ClipData*>(data)->prepareForDevice();
     if (!deviceOpen_ || !data->chunk) return voice;
 
     if (loop) {

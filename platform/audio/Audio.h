@@ -2,7 +2,8 @@
 // Sound: clips by name, audio sources on scene objects, and the device that mixes them.
 //
 // AudioSystem is an engine module made once by the composition root. It synthesises the
-// game's clips at start-up (SoundSynth.h) and opens the sound device. With no sound card
+// game's clips when one is first needed (SoundSynth.h; kept in the data folder between runs,
+// SoundCache.h) and opens the sound device. With no sound card
 // (headless, CI) it runs on SDL's "dummy" driver, which mixes in real time into nothing;
 // a device that cannot open at all leaves the game silent after one log line. Either way
 // every sound started is recorded in played(), so tests see what the game played.
@@ -71,6 +72,8 @@ public:
         std::string driver;
         // False: never touch the device (silent; clips and played() work the same).
         bool openDevice = true;
+        // Folder where the synthesised sounds are kept between runs ("" renders them anew).
+        std::string soundCacheDir = {};
     };
 
     // Registers itself with the engine. Must be destroyed before the engine.
@@ -135,13 +138,16 @@ private:
     void release(const AudioVoice& voice);
     bool sounding(const AudioVoice& voice) const;
     const ClipData* clipData(std::string_view name) const;
+    // Makes the game's clips when one is first needed.
+    void loadSounds() const;
     double unscaledNow() const;
 
     Engine& engine_;
     Options options_;
     bool deviceOpen_ = false;
     std::string driverName_;
-    std::vector<std::unique_ptr<ClipData>> clips_;
+    mutable bool soundsLoaded_ = false;
+    mutable std::vector<std::unique_ptr<ClipData>> clips_;
     std::vector<PlayedSound> played_;
     size_t keepLimit_ = 100000;
     std::vector<Orphan> orphans_;

@@ -14,6 +14,7 @@ bool Component::isActiveAndEnabled() const { return enabled_ && object_ && objec
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
+    if (object_) object_->scene().markStateChanged();
     if (!created_ || !object_->activeInHierarchy()) return;
     if (on && !enabledCalled_) {
         enabledCalled_ = true;

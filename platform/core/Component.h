@@ -9,6 +9,8 @@
 //   onDisable     when it stops being active in the hierarchy (its routines are stopped)
 //   onDestroy     once, when the object is really destroyed (end of frame)
 //   onQuit        when the application quits
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,14 +38,16 @@ public:
     virtual void onCreate() {}
     virtual void onEnable() {}
     virtual void onStart() {}
-    virtual void onPhysicsStep() {}
-    virtual void onFrame() {}
+    // The base versions of the per-step hooks note that the type leaves them empty, so the
+    // scene stops calling them (see Scene::runFrame).
+    virtual void onPhysicsStep() { unusedHooks_ |= kUnusedPhysicsStep; }
+    virtual void onFrame() { unusedHooks_ |= kUnusedFrame; }
     virtual void onDisable() {}
     virtual void onDestroy() {}
     virtual void onQuit() {}
     // Physics reports (the world issue's Bullet layer calls these).
     virtual void onContactBegin(const Collision&) {}
-    virtual void onContactStay(const Collision&) {}
+    virtual void onContactStay(const Collision&) { unusedHooks_ |= kUnusedContactStay; }
     virtual void onContactEnd(const Collision&) {}
     virtual void onTriggerEnter(Collider&) {}
     virtual void onTriggerExit(Collider&) {}
@@ -63,6 +67,9 @@ public:
     // Enabled and its object active in the hierarchy.
     bool isActiveAndEnabled() const;
     bool started() const { return started_; }
+    // Whether the type has been seen to leave onContactStay empty (the physics layer then
+    // skips building stay reports for it).
+    bool leavesContactStayEmpty() const { return unusedHooks_ & kUnusedContactStay; }
 
     // Starts a routine owned by this component (runs at once to its first wait).
     void startRoutine(Routine routine);
@@ -71,7 +78,12 @@ public:
 private:
     friend class SceneObject;
     friend class Scene;
+    enum : uint8_t { kUnusedFrame = 1, kUnusedPhysicsStep = 2, kUnusedContactStay = 4 };
     SceneObject* object_ = nullptr;
+    size_t listIndex_ = 0;       // place in Scene::componentList()
+    int startOrder_ = 0;         // from the registry, read once
+    bool startOrderKnown_ = false;
+    uint8_t unusedHooks_ = 0;
     bool enabled_ = true;
     bool created_ = false;
     bool started_ = false;

@@ -86,6 +86,8 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
     if (!isCopy || desc.hasPosition) obj->localPosition_ = desc.position;
     if (!isCopy || desc.hasRotation) obj->localRotation_ = Quat::fromEuler(desc.rotationDeg);
     if (!isCopy || desc.hasScale) obj->localScale_ = desc.scale;
+    markStateChanged();
+    obj->markMoved();
 
     for (const ComponentDesc& cd : desc.components) {
         std::unique_ptr<Component> c = engine_.registry().make(cd.type);
@@ -234,16 +236,27 @@ void Scene::loadNow(const SceneDesc& desc) {
     for (SceneObject* o : newRoots) bringToLife(o);
 }
 
+void Scene::setTrackMoves(bool on) {
+    if (trackMoves_ == on) return;
+    trackMoves_ = on;
+    clearMoved();
+}
+
+void Scene::clearMoved() {
+    for (SceneObject* o : movedObjects_) o->moved_ = false;
+    movedObjects_.clear();
+}
+
 void Scene::requestLoad(const std::string& sceneName) { pendingLoad_ = sceneName; }
 
 void Scene::requestLoadInBackground(const std::string& sceneName) {
     backgroundName_ = sceneName;
     std::string file = engine_.resources().sceneFilePath(sceneName);
     // Only the pure parse runs on the worker; templates are read when the scene is built.
-    // Deterministic loads wait for it at the next frame anyway, so they parse on the calling
-    // thread then (and a host without threads needs no worker).
-    const auto launch = engine_.deterministicLoads() ? std::launch::deferred : std::launch::async;
-    backgroundLoad_ = std::async(launch, [file, sceneName]() -> std::shared_ptr<const SceneDesc> {
+    // Headless runs wait for the parse at the frame's end anyway: there it runs then, on this
+    // thread.
+    const auto policy = engine_.deterministicLoads() ? std::launch::deferred : std::launch::async;
+    backgroundLoad_ = std::async(policy, [file, sceneName]() -> std::shared_ptr<const SceneDesc> {
         auto text = readFileText(file);
         if (!text) return nullptr;
         auto parsed = parseSceneFile(*text, file);
@@ -255,40 +268,57 @@ void Scene::requestLoadInBackground(const std::string& sceneName) {
 }
 
 void Scene::runStarts() {
+    if (pendingStarts_.empty()) return;
+    // The waiting components can only become startable through a state change.
+    if (!startsQueued_ && startsScannedVersion_ == stateVersion_) return;
+    startsQueued_ = false;
     // New starts may be queued by onStart itself (a level built in onStart); run until
     // nothing startable is left.
+    const ComponentRegistry& reg = engine_.registry();
+    std::vector<Component*>& batch = startBatch_;
     for (int round = 0; round < 64 && !pendingStarts_.empty(); ++round) {
-        std::vector<Component*> batch;
-        std::vector<Component*> waiting;
+        batch.clear();
+        startWaiting_.clear();
         for (Component* c : pendingStarts_) {
             if (!c->isAlive() || c->started_) continue;
             if (c->isActiveAndEnabled())
                 batch.push_back(c);
             else
-                waiting.push_back(c);  // starts when it first becomes active
+                startWaiting_.push_back(c);  // starts when it first becomes active
         }
-        pendingStarts_ = std::move(waiting);
-        if (batch.empty()) break;
-        const ComponentRegistry& reg = engine_.registry();
-        std::stable_sort(batch.begin(), batch.end(), [&reg](Component* a, Component* b) {
-            return reg.startOrder(a->typeName()) < reg.startOrder(b->typeName());
-        });
+        std::swap(pendingStarts_, startWaiting_);
+        if (batch.empty()) {
+            startsScannedVersion_ = stateVersion_;
+            break;
+        }
+        for (Component* c : batch)
+            if (!c->startOrderKnown_) {
+                c->startOrder_ = reg.startOrder(c->typeName());
+                c->startOrderKnown_ = true;
+            }
+        std::stable_sort(batch.begin(), batch.end(),
+                         [](Component* a, Component* b) { return a->startOrder_ < b->startOrder_; });
         for (Component* c : batch) {
             if (!c->isAlive() || c->started_ || !c->isActiveAndEnabled()) {
                 if (c->isAlive() && !c->started_) pendingStarts_.push_back(c);
                 continue;
             }
             c->started_ = true;
+            markStateChanged();
             c->onStart();
         }
     }
+    if (pendingStarts_.empty()) startsScannedVersion_ = stateVersion_;
 }
 
 const std::vector<Component*>& Scene::componentList() {
     if (listVersion_ != structureVersion_) {
         components_.clear();
         std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
-            for (auto& c : o.components_) components_.push_back(c.get());
+            for (auto& c : o.components_) {
+                c->listIndex_ = components_.size();
+                components_.push_back(c.get());
+            }
             for (auto& ch : o.children_) walk(*ch);
         };
         for (auto& r : roots_) walk(*r);
@@ -297,18 +327,55 @@ const std::vector<Component*>& Scene::componentList() {
     return components_;
 }
 
-void Scene::runPhysicsStep() {
-    // A copy: a hook may reparent objects or add components.
-    std::vector<Component*> list = componentList();
-    for (Component* c : list)
-        if (c->isAlive() && c->started_ && c->isActiveAndEnabled()) c->onPhysicsStep();
+void Scene::refresh(HookList& list, Hook hook) {
+    if (list.version == stateVersion_) return;
+    const std::vector<Component*>& all = componentList();
+    const uint8_t unused = hook == Hook::PhysicsStep ? Component::kUnusedPhysicsStep : Component::kUnusedFrame;
+    list.items.clear();
+    for (Component* c : all)
+        if (!(c->unusedHooks_ & unused) && c->isAlive() && c->started_ && c->isActiveAndEnabled())
+            list.items.push_back(c);
+    list.version = stateVersion_;
 }
 
-void Scene::runFrame() {
-    std::vector<Component*> list = componentList();
-    for (Component* c : list)
-        if (c->isAlive() && c->started_ && c->isActiveAndEnabled()) c->onFrame();
+void Scene::runHook(HookList& list, Hook hook) {
+    // The hook goes to every component of the scene as it stood when the step began, in scene
+    // order, if at its turn it is alive, started, active and enabled. While no state changes,
+    // that is exactly the cached list; after a change the rest of the step walks the full list.
+    refresh(list, hook);
+    const uint8_t unused = hook == Hook::PhysicsStep ? Component::kUnusedPhysicsStep : Component::kUnusedFrame;
+    const uint64_t version = stateVersion_;
+    bool sawUnused = false;
+    auto call = [hook](Component* c) {
+        if (hook == Hook::PhysicsStep)
+            c->onPhysicsStep();
+        else
+            c->onFrame();
+    };
+    for (size_t i = 0; i < list.items.size(); ++i) {
+        // Alive, started, active and enabled: nothing has changed since the list was made.
+        Component* c = list.items[i];
+        call(c);
+        sawUnused |= (c->unusedHooks_ & unused) != 0;
+        if (stateVersion_ == version) continue;
+        // The structure list still holds the step's components: it is rebuilt only on
+        // request, and nothing asks for it inside a hook.
+        size_t at = c->listIndex_;
+        if (at >= components_.size() || components_[at] != c)
+            at = static_cast<size_t>(std::find(components_.begin(), components_.end(), c) - components_.begin());
+        std::vector<Component*> rest(components_.begin() + static_cast<std::ptrdiff_t>(std::min(at + 1, components_.size())),
+                                     components_.end());
+        for (Component* d : rest)
+            if (d->isAlive() && d->started_ && d->isActiveAndEnabled()) call(d);
+        return;
+    }
+    if (sawUnused)
+        std::erase_if(list.items, [unused](Component* c) { return (c->unusedHooks_ & unused) != 0; });
 }
+
+void Scene::runPhysicsStep() { runHook(physicsStepList_, Hook::PhysicsStep); }
+
+void Scene::runFrame() { runHook(frameList_, Hook::Frame); }
 
 void Scene::runQuit() {
     std::vector<Component*> list = componentList();
@@ -320,9 +387,8 @@ void Scene::endOfFrame() {
     flushDestroyed();
     if (backgroundLoad_.valid()) {
         // Headless runs wait for the parse so that the switch lands on the same frame every run.
-        const bool parsed = backgroundLoad_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        const bool ready = engine_.sceneSwitchGate ? engine_.sceneSwitchGate(parsed)
-                                                   : engine_.deterministicLoads() || parsed;
+        bool ready = engine_.deterministicLoads() ||
+                     backgroundLoad_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         if (ready) {
             std::shared_ptr<const SceneDesc> desc = backgroundLoad_.get();
             if (!desc) {
@@ -395,6 +461,8 @@ void Scene::destroyNow(SceneObject* obj) {
     obj->destroyPending_ = true;
     hooks(*obj);
     obj->endLifeRecursive();
+    // The moved list must not keep what is freed below.
+    if (!movedObjects_.empty()) std::erase_if(movedObjects_, [](SceneObject* o) { return !o->isAlive(); });
     pendingStarts_.erase(std::remove_if(pendingStarts_.begin(), pendingStarts_.end(),
                                         [](Component* c) { return !c->isAlive(); }),
                          pendingStarts_.end());

@@ -63,8 +63,24 @@ public:
     // Every component in scene order, rebuilt only when the hierarchy changed.
     const std::vector<Component*>& componentList();
     // Called by SceneObject when the hierarchy or component set changes.
-    void markStructureChanged() { ++structureVersion_; }
-    void queueStart(Component* c) { pendingStarts_.push_back(c); }
+    void markStructureChanged() {
+        ++structureVersion_;
+        ++stateVersion_;
+    }
+    // Called when an object's active flag, a component's enabled switch or started state
+    // changes: cached active states and the per-step call lists are read again.
+    void markStateChanged() { ++stateVersion_; }
+    uint64_t stateVersion() const { return stateVersion_; }
+    // Objects whose transform, layer or parent changed (with their descendants) since the
+    // list was last cleared, kept while a consumer asks for it (the physics world).
+    void setTrackMoves(bool on);
+    bool tracksMoves() const { return trackMoves_; }
+    const std::vector<SceneObject*>& movedObjects() const { return movedObjects_; }
+    void clearMoved();
+    void queueStart(Component* c) {
+        pendingStarts_.push_back(c);
+        startsQueued_ = true;
+    }
 
 private:
     friend class SceneObject;
@@ -81,12 +97,30 @@ private:
     void detach(SceneObject* obj, std::unique_ptr<SceneObject>& out);
     std::vector<std::unique_ptr<SceneObject>>& siblingsOf(SceneObject* obj);
 
+    // The components a per-step hook may be called on: started, active and enabled, and not
+    // known to leave the hook empty; rebuilt when the scene's state version moves.
+    struct HookList {
+        std::vector<Component*> items;
+        uint64_t version = 0;
+    };
+    enum class Hook { PhysicsStep, Frame };
+    void runHook(HookList& list, Hook hook);
+    void refresh(HookList& list, Hook hook);
+
     Engine& engine_;
     std::vector<std::unique_ptr<SceneObject>> roots_;
     std::vector<SceneObject*> destroyQueue_;
     std::vector<Component*> pendingStarts_;
     std::vector<Component*> components_;
     uint64_t structureVersion_ = 1, listVersion_ = 0;
+    uint64_t stateVersion_ = 1;
+    HookList physicsStepList_, frameList_;
+    // Starts wait only on state changes: nothing new to scan while both stay as they were.
+    bool trackMoves_ = false;
+    std::vector<SceneObject*> movedObjects_;
+    bool startsQueued_ = false;
+    std::vector<Component*> startBatch_, startWaiting_;  // kept from frame to frame
+    uint64_t startsScannedVersion_ = 0;
     std::string activeName_;
     std::string pendingLoad_;
     std::string backgroundName_;

@@ -1,5 +1,7 @@
 #include "platform/core/SceneFile.h"
 
+#include <algorithm>
+#include <array>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -270,8 +272,11 @@ public:
     }
 
     void reportUnused() {
-        for (auto& [key, value] : desc_.fields->value.items()) {
-            if (key == "type" || used_.count(key)) continue;
+        const json& obj = desc_.fields->value;
+        // Every field taken (each at most once) and "type": nothing to report.
+        if (usedCount_ + overflow_.size() + obj.count("type") == obj.size()) return;
+        for (auto& [key, value] : obj.items()) {
+            if (key == "type" || wasUsed(&value)) continue;
             log_.error(Error{file_, desc_.place + "." + key, "unknown field \"" + key + "\" of " + desc_.type}
                            .describe());
         }
@@ -305,10 +310,21 @@ protected:
 private:
     const json* take(std::string_view name) {
         const json& obj = desc_.fields->value;
-        auto it = obj.find(std::string(name));
+        auto it = obj.find(name);
         if (it == obj.end()) return nullptr;
-        used_.insert(std::string(name));
-        return &*it;
+        const json* value = &*it;
+        if (!wasUsed(value)) {
+            if (usedCount_ < used_.size())
+                used_[usedCount_++] = value;
+            else
+                overflow_.push_back(value);
+        }
+        return value;
+    }
+    bool wasUsed(const json* value) const {
+        for (size_t i = 0; i < usedCount_; ++i)
+            if (used_[i] == value) return true;
+        return std::find(overflow_.begin(), overflow_.end(), value) != overflow_.end();
     }
     void bad(std::string_view name, const char* expected) {
         log_.error(Error{file_, desc_.place + "." + std::string(name),
@@ -328,7 +344,10 @@ private:
     Resources* resources_;
     Log& log_;
     std::vector<PendingLink>& links_;
-    std::set<std::string> used_;
+    // The fields taken, by address in the description; the rare long list goes on in overflow_.
+    std::array<const json*, 32> used_{};
+    size_t usedCount_ = 0;
+    std::vector<const json*> overflow_;
 };
 
 }  // namespace

@@ -13,15 +13,20 @@ SceneObject::SceneObject(Scene& scene, std::string name) : scene_(&scene), name_
 SceneObject::~SceneObject() = default;
 
 bool SceneObject::activeInHierarchy() const {
-    for (const SceneObject* o = this; o; o = o->parent_)
-        if (!o->activeSelf_) return false;
-    return true;
+    // Kept until anything in the scene changes state; then read again from the parent's.
+    const uint64_t version = scene_->stateVersion();
+    if (activeVersion_ != version) {
+        activeCached_ = activeSelf_ && (!parent_ || parent_->activeInHierarchy());
+        activeVersion_ = version;
+    }
+    return activeCached_;
 }
 
 void SceneObject::setActive(bool active) {
     if (activeSelf_ == active) return;
     bool was = activeInHierarchy();
     activeSelf_ = active;
+    scene_->markStateChanged();
     if (live_) propagateActive(was);
 }
 
@@ -52,6 +57,15 @@ void SceneObject::propagateActive(bool wasActive) {
     }
 }
 
+void SceneObject::markMoved() {
+    if (!scene_->tracksMoves()) return;
+    if (!moved_) {
+        moved_ = true;
+        scene_->movedObjects_.push_back(this);
+    }
+    for (auto& ch : children_) ch->markMoved();
+}
+
 void SceneObject::parentWorld(Vec3& pos, Quat& rot, Vec3& scale) const {
     if (!parent_) {
         pos = {};
@@ -76,6 +90,7 @@ Vec3 SceneObject::position() const {
 void SceneObject::setPosition(Vec3 world) {
     if (!parent_) {
         localPosition_ = world;
+        noteMoved();
         return;
     }
     Vec3 p;
@@ -85,6 +100,7 @@ void SceneObject::setPosition(Vec3 world) {
     Vec3 l = r.conjugate() * (world - p);
     auto safeDiv = [](float a, float b) { return std::fabs(b) > 1e-9f ? a / b : 0.0f; };
     localPosition_ = {safeDiv(l.x, s.x), safeDiv(l.y, s.y), safeDiv(l.z, s.z)};
+    noteMoved();
 }
 
 Quat SceneObject::rotation() const {
@@ -95,9 +111,11 @@ Quat SceneObject::rotation() const {
 void SceneObject::setRotation(Quat world) {
     if (!parent_) {
         localRotation_ = world.normalized();
+        noteMoved();
         return;
     }
     localRotation_ = (parent_->rotation().conjugate() * world).normalized();
+    noteMoved();
 }
 
 Vec3 SceneObject::lossyScale() const {
@@ -142,6 +160,7 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
     else
         scene_->roots_.push_back(std::move(self));
     scene_->markStructureChanged();
+    markMoved();
 
     if (keepWorld) {
         setPosition(wp);
@@ -149,6 +168,7 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
         Vec3 ps = parent_ ? parent_->lossyScale() : Vec3{1, 1, 1};
         auto safeDiv = [](float a, float b) { return std::fabs(b) > 1e-9f ? a / b : 0.0f; };
         localScale_ = {safeDiv(ws.x, ps.x), safeDiv(ws.y, ps.y), safeDiv(ws.z, ps.z)};
+        markMoved();
     }
     if (live_ && activeSelf_) propagateActive(wasActive);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Scene objects: a name, tag, layer, active flag, a place in the hierarchy, a transform
 // and the components attached to it. Owned by the Scene; game code holds Ref<SceneObject>.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -27,7 +28,10 @@ public:
     void setTag(std::string t) { tag_ = std::move(t); }
     bool compareTag(std::string_view t) const { return tag_ == t; }
     int layer() const { return layer_; }
-    void setLayer(int l) { layer_ = l; }
+    void setLayer(int l) {
+        layer_ = l;
+        noteMoved();
+    }
 
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const;
@@ -52,11 +56,20 @@ public:
 
     // ---- transform (positions in world units, rotations in degrees or quaternions)
     Vec3 localPosition() const { return localPosition_; }
-    void setLocalPosition(Vec3 p) { localPosition_ = p; }
+    void setLocalPosition(Vec3 p) {
+        localPosition_ = p;
+        noteMoved();
+    }
     Quat localRotation() const { return localRotation_; }
-    void setLocalRotation(Quat q) { localRotation_ = q.normalized(); }
+    void setLocalRotation(Quat q) {
+        localRotation_ = q.normalized();
+        noteMoved();
+    }
     Vec3 localScale() const { return localScale_; }
-    void setLocalScale(Vec3 s) { localScale_ = s; }
+    void setLocalScale(Vec3 s) {
+        localScale_ = s;
+        noteMoved();
+    }
     Vec3 localEulerAngles() const { return localRotation_.toEuler(); }
     void setLocalEulerAngles(Vec3 deg) { setLocalRotation(Quat::fromEuler(deg)); }
 
@@ -124,8 +137,16 @@ public:
     // Internal: marks the life of the object and its components as over.
     void endLifeRecursive();
 
+    // Whether the object is on the scene's list of moved objects (see Scene::movedObjects).
+    bool movedListed() const { return moved_; }
+
 private:
     friend class Scene;
+    // Its transform, layer or place changed: it and its descendants go on the moved list.
+    void noteMoved() {
+        if (!moved_ || !children_.empty()) markMoved();
+    }
+    void markMoved();
     void propagateActive(bool wasActive);
     // Parent's world transform pieces (identity for a root).
     void parentWorld(Vec3& pos, Quat& rot, Vec3& scale) const;
@@ -135,9 +156,13 @@ private:
     std::string tag_;
     int layer_ = 0;
     bool activeSelf_ = true;
+    // activeInHierarchy() as of the scene's state version activeVersion_.
+    mutable bool activeCached_ = false;
+    mutable uint64_t activeVersion_ = 0;
     bool live_ = false;  // onCreate delivered: lifecycle calls flow from now on
     bool destroyPending_ = false;
     bool keepAcrossLoads_ = false;
+    bool moved_ = false;  // on Scene::movedObjects_
     SceneObject* parent_ = nullptr;
     std::vector<std::unique_ptr<SceneObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;

@@ -207,8 +207,14 @@ struct PhysicsWorld::Impl {
     std::vector<Event> events;
     std::vector<Pair> endedThisStep;
     std::vector<Pair>* deliveringEnds = nullptr;  // the ends being delivered now
+    // What deliver() works through, kept so that a step allocates nothing once warm.
+    std::vector<Pair> deliveryEnds;
+    std::vector<Event> deliveryEvents;
     bool delivering = false;
     uint64_t stepCount = 0;
+    // The first step looks at every entry; later ones at those of moved objects.
+    bool fullSync = true;
+    std::vector<Entry*> syncList;
 };
 
 }  // namespace tq

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/Log.h"
+#include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
 #include "platform/physics/PhysicsInternal.h"
 
@@ -117,6 +118,7 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
 // ---------------------------------------------------------------------------------------
 
 PhysicsWorld::Impl::Impl(Engine& e, PhysicsWorld& o) : engine(e), owner(o) {
+    engine.scene().setTrackMoves(true);
     std::fill(std::begin(matrix), std::end(matrix), 0xFFFFFFFFu);
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
@@ -493,9 +495,24 @@ void PhysicsWorld::Impl::pushTransform(Entry& e, bool moveBody) {
 }
 
 void PhysicsWorld::Impl::syncTransforms() {
+    // Only entries of objects that moved since the last step can differ (the scene lists
+    // them); they are visited in entry order, as a walk over every entry would.
+    Scene& scene = engine.scene();
+    syncList.clear();
+    if (fullSync) {
+        for (auto& e : entries) syncList.push_back(e.get());
+        fullSync = false;
+    } else {
+        for (SceneObject* o : scene.movedObjects()) {
+            auto it = byObject.find(o);
+            if (it != byObject.end()) syncList.push_back(it->second);
+        }
+        std::sort(syncList.begin(), syncList.end(), [](const Entry* a, const Entry* b) { return a->index < b->index; });
+    }
+    scene.clearMoved();
     PoseCache poses;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        Entry& e = *entries[i];
+    for (Entry* entry : syncList) {
+        Entry& e = *entry;
         if (!e.object || e.dirty || e.parts.empty()) continue;
         if (e.object->layer() != e.layer || e.object->parent() != e.parent) {
             markDirty(e);
@@ -699,6 +716,14 @@ void deliverPair(const Pair& p, ReportKind kind, bool toA, bool toB) {
         deliverSide(p.objectB, p.b, p.objectA, p.a, p.point, -p.normal, -p.relativeVelocity, kind);
 }
 
+// Whether a stay report could reach anything on obj: not while each of its components is
+// known to leave onContactStay empty (the report would call nothing but those empty hooks).
+bool hearsStay(const SceneObject& obj) {
+    for (const auto& c : obj.components())
+        if (!c->leavesContactStayEmpty()) return true;
+    return false;
+}
+
 }  // namespace
 
 void PhysicsWorld::Impl::deliverEnd(const Pair& p, bool toA, bool toB) {
@@ -748,7 +773,7 @@ void PhysicsWorld::Impl::collectReports() {
         pr.relativeVelocity = flipped ? -relVel : relVel;
         if (isNew)
             events.push_back({trigger ? Event::Kind::Enter : Event::Kind::Begin, slot, pr.generation});
-        else if (!trigger)
+        else if (!trigger && (hearsStay(*pr.objectA) || hearsStay(*pr.objectB)))
             events.push_back({Event::Kind::Stay, slot, pr.generation});
     }
     for (uint32_t slot = 0; slot < pairs.size(); ++slot) {
@@ -775,8 +800,11 @@ void PhysicsWorld::Impl::flushEndsOf(SceneObject& destroyed) {
 }
 
 void PhysicsWorld::Impl::deliver() {
-    std::vector<Pair> ends = std::move(queuedEnds);
-    queuedEnds.clear();
+    // The step's reports are taken into buffers kept from step to step (hooks may queue more
+    // into the live lists meanwhile).
+    std::vector<Pair>& ends = deliveryEnds;
+    ends.clear();
+    std::swap(ends, queuedEnds);
     ends.insert(ends.end(), endedThisStep.begin(), endedThisStep.end());
     endedThisStep.clear();
     deliveringEnds = &ends;
@@ -788,8 +816,9 @@ void PhysicsWorld::Impl::deliver() {
     }
     deliveringEnds = nullptr;
 
-    std::vector<Event> list = std::move(events);
-    events.clear();
+    std::vector<Event>& list = deliveryEvents;
+    list.clear();
+    std::swap(list, events);
     for (const Event& ev : list) {
         Pair& pr = pairs[ev.slot];
         if (!pr.alive || pr.generation != ev.generation) continue;

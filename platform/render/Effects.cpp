@@ -59,6 +59,11 @@ float ParticleEffect::random01() {
 }
 
 void ParticleEffect::play() {
+    // Room for as many particles as can be alive at once, so that a running effect does not
+    // grow its buffer frame by frame.
+    const float alive = static_cast<float>(std::max(0, burstCount)) + std::max(0.0f, ratePerSec) * std::max(0.0f, lifetimeSec);
+    if (std::isfinite(alive))
+        particles_.reserve(std::min(kMaxParticles, static_cast<size_t>(alive) + 2));
     playing_ = true;
     ++playCount_;
     emittedSec_ = 0.0f;

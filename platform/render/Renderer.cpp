@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -290,7 +291,15 @@ void main() {
 
 struct Program {
     GLuint id = 0;
-    GLint uniform(const char* name) const { return glGetUniformLocation(id, name); }
+    // A uniform's location, asked of GL once per name (the program is never relinked).
+    GLint uniform(const char* name) const {
+        for (const auto& [n, location] : locations)
+            if (std::strcmp(n.c_str(), name) == 0) return location;
+        const GLint location = glGetUniformLocation(id, name);
+        locations.emplace_back(name, location);
+        return location;
+    }
+    mutable std::vector<std::pair<std::string, GLint>> locations;
 };
 
 GLuint compile(GLenum kind, const std::string& src, std::string& log) {

@@ -4,8 +4,8 @@
 
 namespace tq {
 
-// $XDG_DATA_HOME/tumble-quarry, or $HOME/.local/share/tumble-quarry when that variable is
-// unset, empty or not an absolute path. Created if missing; a folder that cannot be created
+// Given by the platform (platform/desktop/DataDir.cpp): $XDG_DATA_HOME/tumble-quarry, or
+// $HOME/.local/share/tumble-quarry when that variable is unset, empty or not an absolute path. Created if missing; a folder that cannot be created
 // is still returned, and opening the store there reports it. "" when no home folder is known.
 std::string defaultDataDir();
 
