@@ -306,8 +306,9 @@ int GameApp::runWindowed() {
     auto last = Clock::now();
     const double firstFrameSec = engine_->simulatedFrameSec();
     // The platform drives the frames (and paces them to the target rate).
+    // The frame holds copies and the app alone: in a browser it outlives this call's stack.
     runMainLoop(
-        [&] {
+        [this, last, firstFrameSec]() mutable {
             if (engine_->quitRequested() || window_->closeRequested()) return false;
             if (options_.seconds >= 0 && engine_->clock().timeSec + 1e-9 >= options_.seconds) return false;
             const auto start = Clock::now();

@@ -1,8 +1,8 @@
-// The game in the browser. The page owns the loop: main() mounts the data folder on the
-// browser's persistent storage (IndexedDB), loads what it holds, then boots the game and
-// hands one frame per display refresh to the browser's main-loop callback. Every commit of
-// the preference store is copied back to IndexedDB at once, so progress survives a reload
-// and a closed tab.
+// The game in the browser. main() mounts the data folder on the browser's persistent
+// storage (IndexedDB) and loads what it holds; then the game boots and runs its windowed
+// loop, whose frames the page's animation-frame callback drives (platform/web/MainLoop.cpp).
+// Every commit of the preference store is copied back to IndexedDB at once, so progress
+// survives a reload and a closed tab.
 //
 // The page's address may carry a few of the command line's options as parameters:
 //   ?autoplay=1  ?seed=N  ?device-id=ID  ?report-url=URL
@@ -21,18 +21,32 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
+#include "platform/storage/DataDir.h"
 #include "platform/storage/Preferences.h"
 
 namespace {
 
-constexpr const char* kDataDir = "/data";
+// Watches the game's frames for the page: copies each commit of the store to IndexedDB and
+// tells the page when the game scene is first on screen.
+class PageWatch : public tq::EngineModule {
+public:
+    explicit PageWatch(tq::GameApp& app) : app_(app), persisted_(app.prefs().writtenCommits()) {}
+    // The store commits at the end of each frame, after the modules: a commit is seen, and
+    // copied, by the next frame's start (and at once when the page goes to the background).
+    void beginFrame() override { persistIfCommitted(); }
+    void endFrame() override;
+    void persistIfCommitted();
+
+private:
+    tq::GameApp& app_;
+    uint64_t persisted_;
+    bool gameShown_ = false;
+};
 
 struct WebGame {
     std::unique_ptr<tq::Log> log;
     std::unique_ptr<tq::GameApp> app;
-    double lastMs = 0;
-    uint64_t persistedCommits = 0;
-    bool gameSceneShown = false;
+    std::unique_ptr<PageWatch> watch;
     std::string dump;
 };
 WebGame* gGame = nullptr;
@@ -129,37 +143,38 @@ std::vector<std::string> argsFromQuery(const std::string& query, tq::Log& log) {
     return args;
 }
 
-void persistIfCommitted() {
-    const uint64_t commits = gGame->app->prefs().writtenCommits();
-    if (commits == gGame->persistedCommits) return;
-    gGame->persistedCommits = commits;
+void PageWatch::persistIfCommitted() {
+    const uint64_t commits = app_.prefs().writtenCommits();
+    if (commits == persisted_) return;
+    persisted_ = commits;
     tq_web_persist();
 }
 
-void frame() {
-    const double now = emscripten_get_now();
-    const double dt = (now - gGame->lastMs) / 1000.0;
-    gGame->lastMs = now;
-    const bool running = gGame->app->windowedFrame(dt);
-    persistIfCommitted();
-    if (!gGame->gameSceneShown && gGame->app->engine().scene().activeSceneName() == "Game") {
-        gGame->gameSceneShown = true;
+void PageWatch::endFrame() {
+    if (!gameShown_ && app_.engine().scene().activeSceneName() == "Game") {
+        gameShown_ = true;
         tq_web_shown(1);
     }
-    if (!running) {
-        // The phone's back at the top of the game: a page cannot close itself, so the game
-        // stops here and keeps what it stored.
-        gGame->app->finishWindowed();
-        persistIfCommitted();
-        emscripten_cancel_main_loop();
+}
+
+// The window opens inside a frame of the page's loop (its swap interval sets that loop's
+// timing), then the game's own loop takes over.
+void openAndRun() {
+    auto opened = gGame->app->openDisplay(true);
+    emscripten_cancel_main_loop();
+    if (!opened) {
+        gGame->log->error("the game cannot draw: " + opened.error().describe());
+        tq_web_failed(opened.error().describe().c_str());
+        return;
     }
+    gGame->app->runWindowed();  // does not return: the page drives the frames from here
 }
 
 // Going to the background is the last sure moment on a phone: store what is pending.
 EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
-    if (gGame && gGame->app && e->hidden) {
+    if (gGame && gGame->watch && e->hidden) {
         gGame->app->prefs().commit();
-        persistIfCommitted();
+        gGame->watch->persistIfCommitted();
     }
     return EM_FALSE;
 }
@@ -179,30 +194,25 @@ EMSCRIPTEN_KEEPALIVE void tq_web_start() {
         parsed = tq::parseRunOptions({});
     }
     tq::RunOptions options = parsed.value();
-    options.dataDir = kDataDir;
-    options.assetsDir = "/assets";
     options.screenWidthPx = 540;
     options.screenHeightPx = 960;
     options.singleThreaded = true;
     options.glesOnly = true;
-    gGame->app = std::make_unique<tq::GameApp>(options, *gGame->log);
-    if (auto booted = gGame->app->boot(); !booted) {
-        tq_web_failed(booted.error().describe().c_str());
+    try {
+        gGame->app = std::make_unique<tq::GameApp>(options, *gGame->log);
+        if (auto booted = gGame->app->boot(); !booted) {
+            tq_web_failed(booted.error().describe().c_str());
+            return;
+        }
+    } catch (const std::exception& e) {
+        gGame->log->error(std::string("the game cannot start: ") + e.what());
+        tq_web_failed(e.what());
         return;
     }
-    // The loop first: the window sets the loop's timing (the swap interval) as it opens.
-    // Its first frame comes with the next display refresh, after this returns.
-    emscripten_set_main_loop(&frame, 0, 0);
-    if (auto started = gGame->app->startWindowed(); !started) {
-        emscripten_cancel_main_loop();
-        gGame->log->error("the game cannot draw: " + started.error().describe());
-        tq_web_failed(started.error().describe().c_str());
-        return;
-    }
-    gGame->persistedCommits = gGame->app->prefs().writtenCommits();
-    persistIfCommitted();
+    gGame->watch = std::make_unique<PageWatch>(*gGame->app);
+    gGame->app->engine().addModule(gGame->watch.get());
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, &onVisibility);
-    gGame->lastMs = emscripten_get_now();
+    emscripten_set_main_loop(&openAndRun, 0, 0);
 }
 
 // The scene and the store as the desktop's --dump writes them, for the page's tests and
@@ -219,7 +229,7 @@ int main() {
     // The window's driver is the page's canvas.
     setenv("SDL_VIDEODRIVER", "emscripten", 1);
     gGame = new WebGame;
-    tq_web_mount_data(kDataDir);
+    tq_web_mount_data(tq::defaultDataDir().c_str());
     // The runtime stays alive after main returns; the game starts once storage is read.
     return 0;
 }
