@@ -2,10 +2,13 @@
 # The game for the browser (WebAssembly, WebGL2).
 #   scripts/web.sh build              libraries from Debian's sources (once, kept under
 #                                     build-web/), then the game: build-web/index.html
+#   scripts/web.sh test               the page's tests in a headless Chromium
+#   scripts/web.sh bench              the page's benchmarks in a headless Chromium
 #   scripts/web.sh serve [PORT] [--public]
 #                                     serves build-web/ on 127.0.0.1 (every interface
 #                                     with --public, for a phone on the same network)
-# Installs emscripten when it is missing (as root). Builds with at most TQ_WEB_JOBS jobs (8).
+# Installs emscripten and chromium when they are missing (as root), and puppeteer-core (npm)
+# into build-web/npm. Builds with at most TQ_WEB_JOBS jobs (8).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build-web"
@@ -76,42 +79,50 @@ cmake_lib() {
 
 build_deps() {
   mkdir -p "$prefix/include" "$prefix/lib" "$out/deps"
-  cmake_lib sdl2 "$(srcdir libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+  # SDL2's configure is long and serial: the libraries that do not need it build meanwhile.
+  cmake_lib sdl2 "$(srcdir libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF &
+  sdl_pid=$!
   cmake_lib freetype "$(srcdir freetype)" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
     -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+  cmake_lib pugixml "$(srcdir pugixml)" -DPUGIXML_BUILD_TESTS=OFF
+  build_bullet
+  build_sqlite
+  wait "$sdl_pid" || exit 1
   cmake_lib sdl2-ttf "$(srcdir libsdl2-ttf)" -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF
   cmake_lib sdl2-mixer "$(srcdir libsdl2-mixer)" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_DEPS_SHARED=OFF \
     -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \
     -DSDL2MIXER_CMD=OFF -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_MP3=OFF -DSDL2MIXER_WAVPACK=OFF
-  cmake_lib pugixml "$(srcdir pugixml)" -DPUGIXML_BUILD_TESTS=OFF
-  if [ ! -f "$prefix/.built-bullet" ]; then
-    echo "web: building bullet"
-    b=$(srcdir bullet)
-    mkdir -p "$out/deps/bullet" "$prefix/include/bullet"
-    for part in LinearMath BulletCollision BulletDynamics; do
-      em++ -O2 -w -I "$b/src" -c "$b/src/bt${part}All.cpp" -o "$out/deps/bullet/$part.o" &
-    done
-    wait
-    emar rcs "$prefix/lib/libBullet.a" "$out/deps/bullet/"*.o
-    (cd "$b/src" && find . -name '*.h' -print0 | xargs -0 cp --parents -t "$prefix/include/bullet")
-    touch "$prefix/.built-bullet"
-  fi
-  if [ ! -f "$prefix/.built-sqlite" ]; then
-    echo "web: building sqlite"
-    s=$(srcdir sqlite3)
-    mkdir -p "$out/deps/sqlite"
-    # The amalgamation is made on the host; the library itself is compiled for the web. No
-    # threads there, and no WAL (it wants shared memory): the store keeps its rollback journal.
-    (cd "$out/deps/sqlite" && "$s/configure" >/dev/null && make -s sqlite3.c >/dev/null)
-    emcc -O2 -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_OMIT_WAL \
-      -c "$out/deps/sqlite/sqlite3.c" -o "$out/deps/sqlite/sqlite3.o"
-    emar rcs "$prefix/lib/libsqlite3.a" "$out/deps/sqlite/sqlite3.o"
-    cp "$out/deps/sqlite/sqlite3.h" "$prefix/include/"
-    touch "$prefix/.built-sqlite"
-  fi
   # Header-only libraries from the installed -dev packages (never all of /usr/include).
   ln -sfn /usr/include/nlohmann "$prefix/include/nlohmann"
   ln -sfn /usr/include/stb "$prefix/include/stb"
+}
+
+build_bullet() {
+  [ -f "$prefix/.built-bullet" ] && return 0
+  echo "web: building bullet"
+  b=$(srcdir bullet)
+  mkdir -p "$out/deps/bullet" "$prefix/include/bullet"
+  for part in LinearMath BulletCollision BulletDynamics; do
+    em++ -O2 -w -I "$b/src" -c "$b/src/bt${part}All.cpp" -o "$out/deps/bullet/$part.o"
+  done
+  emar rcs "$prefix/lib/libBullet.a" "$out/deps/bullet/"*.o
+  (cd "$b/src" && find . -name '*.h' -print0 | xargs -0 cp --parents -t "$prefix/include/bullet")
+  touch "$prefix/.built-bullet"
+}
+
+build_sqlite() {
+  [ -f "$prefix/.built-sqlite" ] && return 0
+  echo "web: building sqlite"
+  s=$(srcdir sqlite3)
+  mkdir -p "$out/deps/sqlite"
+  # The amalgamation is made on the host; the library itself is compiled for the web. No
+  # threads there, and no WAL (it wants shared memory): the store keeps its rollback journal.
+  (cd "$out/deps/sqlite" && "$s/configure" >/dev/null && make -s sqlite3.c >/dev/null)
+  emcc -O2 -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_OMIT_WAL \
+    -c "$out/deps/sqlite/sqlite3.c" -o "$out/deps/sqlite/sqlite3.o"
+  emar rcs "$prefix/lib/libsqlite3.a" "$out/deps/sqlite/sqlite3.o"
+  cp "$out/deps/sqlite/sqlite3.h" "$prefix/include/"
+  touch "$prefix/.built-sqlite"
 }
 
 build_game() {
@@ -124,6 +135,16 @@ build_game() {
   echo "web: page at $out/index.html"
 }
 
+# The browser driver, into the build folder (never the user's or the system's npm folders).
+need_puppeteer() {
+  need_packages chromium
+  command -v npm >/dev/null 2>&1 || need_packages nodejs npm
+  [ -d "$out/npm/node_modules/puppeteer-core" ] && return 0
+  mkdir -p "$out/npm"
+  (cd "$out/npm" && npm install --no-audit --no-fund --no-save --prefix . "puppeteer-core@$PUPPETEER_VERSION" >/dev/null)
+}
+PUPPETEER_VERSION=24.43.1
+
 cmd=${1:-}
 case "$cmd" in
   build)
@@ -133,6 +154,14 @@ case "$cmd" in
     fetch_sources
     build_deps
     build_game
+    ;;
+  test | bench)
+    [ -f "$out/index.html" ] || { echo "web: no $out/index.html yet; run scripts/web.sh build" >&2; exit 1; }
+    need_puppeteer
+    script=$root/tests/web/browser_test.mjs
+    [ "$cmd" = bench ] && script=$root/bench/web/page_bench.mjs
+    shift
+    TQ_WEB_NPM="$out/npm" exec node "$script" "$out" "$@"
     ;;
   serve)
     shift
@@ -149,7 +178,7 @@ case "$cmd" in
     exec python3 -m http.server --bind "$bind" --directory "$out" "$port"
     ;;
   *)
-    echo "usage: scripts/web.sh build | serve [PORT] [--public]" >&2
+    echo "usage: scripts/web.sh build | test | bench | serve [PORT] [--public]" >&2
     exit 2
     ;;
 esac
