@@ -82,6 +82,8 @@ await check("touch: a finger drag moves the ball, starts play and the sound", as
   const moved = after.objects.find((o) => o.path === ball.path);
   const dist = Math.hypot(moved.position[0] - ball.position[0], moved.position[2] - ball.position[2]);
   assert.ok(dist > 0.2, `the ball did not move (${dist.toFixed(3)})`);
+  // Resuming is asynchronous: the context runs a moment after the touch.
+  for (let i = 0; i < 30 && (await audioState()) !== "running"; i++) await new Promise((ok) => setTimeout(ok, 100));
   assert.equal(await audioState(), "running", "sound after the first touch");
   noErrors(first);
   await page.close();
