@@ -1,11 +1,15 @@
 #include "app/Dump.h"
 
+#include <optional>
+#include <utility>
 #include <variant>
 
 #include "platform/audio/Audio.h"
 #include "platform/audio/Vibration.h"
 #include "platform/core/Engine.h"
+#include "platform/render/CameraView.h"
 #include "platform/render/Effects.h"
+#include "platform/render/Graphics.h"
 #include "platform/storage/JsonWrite.h"
 #include "platform/storage/Preferences.h"
 #include "platform/ui/Ui.h"
@@ -25,7 +29,21 @@ std::string vec(std::initializer_list<float> v) {
     return s + "]";
 }
 
-void dumpObject(const SceneObject& o, std::string& out, bool& first) {
+// Where the object shows on the reference screen, [x, y, w, h] from the bottom left: a UI
+// object's laid-out rectangle, a drawn mesh's projected bounds. Nothing for the rest.
+std::string screenRect(const SceneObject& o, const CameraView& view) {
+    std::optional<std::pair<Vec2, Vec2>> box;
+    if (canvasOf(o)) {
+        if (auto placed = placeObject(o)) box = {placed->boundsMin, placed->boundsMax};
+    } else if (auto* mesh = o.getComponent<MeshRenderer>(); mesh && mesh->isActiveAndEnabled()) {
+        if (auto b = screenBounds(view, *mesh)) box = {b->min, b->max};
+    }
+    if (!box) return "";
+    const Vec2 size = box->second - box->first;
+    return ", \"screenRect\": " + vec({box->first.x, box->first.y, size.x, size.y});
+}
+
+void dumpObject(const SceneObject& o, const CameraView& view, std::string& out, bool& first) {
     out += first ? "\n" : ",\n";
     first = false;
     Vec3 p = o.position();
@@ -44,6 +62,7 @@ void dumpObject(const SceneObject& o, std::string& out, bool& first) {
         firstC = false;
     }
     out += "]";
+    out += screenRect(o, view);
     if (auto* t = o.getComponent<Text>()) {
         out += ", \"text\": " + jsonQuote(t->text());
         out += ", \"color\": " + vec({t->color().r, t->color().g, t->color().b, t->color().a});
@@ -51,13 +70,6 @@ void dumpObject(const SceneObject& o, std::string& out, bool& first) {
     if (auto* i = o.getComponent<Image>()) {
         out += ", \"sprite\": " + jsonQuote(i->sprite()) + ", \"fill\": " + jsonFloat(i->fillAmount());
         if (!o.getComponent<Text>()) out += ", \"color\": " + vec({i->color().r, i->color().g, i->color().b, i->color().a});
-    }
-    // Where a UI object shows on the reference screen, so a script taps where a finger would.
-    if (canvasOf(o)) {
-        if (auto placed = placeObject(o)) {
-            const Vec2 lo = placed->boundsMin, hi = placed->boundsMax;
-            out += ", \"screenRect\": " + vec({lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
-        }
     }
     if (auto* b = o.getComponent<Button>()) out += std::string(", \"interactable\": ") + (b->interactable() ? "true" : "false");
     if (auto* fx = o.getComponent<ParticleEffect>())
@@ -73,7 +85,8 @@ std::string dumpJson(Engine& engine) {
                       ", \"frame\": " + std::to_string(engine.clock().frameCount) +
                       ", \"scene\": " + jsonQuote(engine.scene().activeSceneName()) + ", \"objects\": [";
     bool first = true;
-    engine.scene().forEachObject([&](SceneObject& o) { dumpObject(o, out, first); });
+    const CameraView view = CameraView::of(engine.scene());
+    engine.scene().forEachObject([&](SceneObject& o) { dumpObject(o, view, out, first); });
     out += "\n], \"prefs\": {";
     bool firstP = true;
     for (const auto& e : engine.prefs().entries()) {

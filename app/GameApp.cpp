@@ -27,6 +27,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Window.h"
+#include "platform/render/WorldPointer.h"
 #include "platform/storage/DataDir.h"
 #include "platform/storage/Preferences.h"
 #include "platform/ui/UiInput.h"
@@ -65,6 +66,8 @@ GameApp::GameApp(const RunOptions& options, Log& log, std::shared_ptr<const Reco
     engine_->addModule(physics_.get());
     // The UI sees the pointer before the world does.
     uiInput_ = std::make_unique<UiInput>(*engine_);
+    // Then the world: a press that no UI took goes down a ray from the camera.
+    worldPointer_ = std::make_unique<WorldPointer>(*engine_, *uiInput_);
     // Headless there may be no sound card: SDL's dummy driver mixes into nothing (SDL_AUDIODRIVER
     // in the environment still wins).
     audio_ = std::make_unique<AudioSystem>(*engine_,
@@ -94,6 +97,7 @@ GameApp::~GameApp() {
     window_.reset();
     if (autoplay_) engine_->removeModule(autoplay_.get());
     autoplay_.reset();
+    worldPointer_.reset();
     uiInput_.reset();
     vibration_.reset();
     audio_.reset();
@@ -299,7 +303,9 @@ int GameApp::runWindowed() {
     engine_->addModule(window_.get());
     // The UI hit-tests what the window has just read, so it runs after the window.
     engine_->removeModule(uiInput_.get());
+    engine_->removeModule(worldPointer_.get());
     engine_->addModule(uiInput_.get());
+    engine_->addModule(worldPointer_.get());
     engine_->onRender = [this] { drawFrame(); };
     using Clock = std::chrono::steady_clock;
     writeDueDumps();
@@ -317,7 +323,8 @@ int GameApp::runWindowed() {
             last = start;
             engine_->frame(engine_->clock().frameCount == 0 ? firstFrameSec : dt);
             writeDueDumps();
-            return !engine_->input().keyDown("escape");
+            // The phone's back: it closes the panel on show, and leaves the game from the top.
+            return !(engine_->input().keyDown("escape") && !uiInput_->backTaken());
         },
         [this] { return engine_->clock().targetFrameRate; });
     return finishRun();

@@ -17,6 +17,7 @@ class Http;
 class Device;
 class InputPlayer;
 class UiInput;
+class WorldPointer;
 class AudioSystem;
 class Vibration;
 class Autoplay;
@@ -91,6 +92,7 @@ private:
     // After the engine: the advertisement manager lets go of the provider as the scene goes.
     std::unique_ptr<AdsModule> ads_;
     std::unique_ptr<UiInput> uiInput_;
+    std::unique_ptr<WorldPointer> worldPointer_;
     std::unique_ptr<AudioSystem> audio_;
     std::unique_ptr<Vibration> vibration_;
     std::unique_ptr<Autoplay> autoplay_;

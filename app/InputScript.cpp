@@ -7,6 +7,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/Scene.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiInput.h"
 
@@ -111,6 +112,13 @@ Result<std::vector<InputEvent>> parseInputScript(std::string_view text, const st
     return events;
 }
 
+SceneObject* findNamedOrByPath(const Scene& scene, const std::string& nameOrPath) {
+    // A path names one object even where many share a name (the ball cells are "0".."17").
+    if (nameOrPath.find('/') != std::string::npos)
+        if (SceneObject* o = scene.findByPath(nameOrPath)) return o;
+    return scene.find(nameOrPath);
+}
+
 double InputPlayer::endTimeSec() const {
     double end = 0;
     for (const InputEvent& ev : events_) end = std::max(end, ev.timeSec + ev.holdSec);
@@ -131,9 +139,7 @@ void InputPlayer::apply(Engine& engine) {
             case InputEvent::Kind::Key: input.pressKey(ev.name); break;
             case InputEvent::Kind::Quit: engine.requestQuit(); break;
             case InputEvent::Kind::Press: {
-                // A full path ("Canvas/Reward Panel/4") or a plain name.
-                SceneObject* o = ev.name.find('/') != std::string::npos ? engine.scene().findByPath(ev.name)
-                                                                        : engine.scene().find(ev.name);
+                SceneObject* o = findNamedOrByPath(engine.scene(), ev.name);
                 if (!o || !o->activeInHierarchy()) {
                     engine.log().error("input line " + std::to_string(ev.line) + ": no active object \"" + ev.name + "\" to press");
                     break;
@@ -150,7 +156,7 @@ void InputPlayer::apply(Engine& engine) {
                 break;
             }
             case InputEvent::Kind::Slider: {
-                SceneObject* o = engine.scene().find(ev.name);
+                SceneObject* o = findNamedOrByPath(engine.scene(), ev.name);
                 Slider* s = o ? o->getComponent<Slider>() : nullptr;
                 if (!s) {
                     engine.log().error("input line " + std::to_string(ev.line) + ": no slider \"" + ev.name + "\"");

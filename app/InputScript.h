@@ -3,6 +3,7 @@
 // screen pixels with the origin at the bottom left. '#' starts a comment line.
 //   down X Y [FINGER]   move X Y [FINGER]   up X Y [FINGER]   cancel [FINGER]
 //   hold S   key NAME   press OBJECT   slider OBJECT VALUE   quit
+// OBJECT is an object's name or its path from a root.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,12 @@
 namespace tq {
 
 class Engine;
+class Scene;
+class SceneObject;
+
+// The object press and slider name: a full path from a root ("Canvas/Shop Panel/.../4"),
+// else the first object of that name.
+SceneObject* findNamedOrByPath(const Scene& scene, const std::string& nameOrPath);
 
 struct InputEvent {
     enum class Kind { Down, Move, Up, Cancel, Hold, Key, Press, Slider, Quit };

@@ -24,9 +24,17 @@
 #include "services/CoinAnimation.h"
 #include "services/HouseAdPanel.h"
 #include "services/RandomRewardPanelManager.h"
+#include "shop/ColorSelector.h"
+#include "shop/ItemPreviewManager.h"
+#include "shop/MaterialSelector.h"
+#include "shop/ShopItemManager.h"
+#include "shop/ShopPanelUpgrade.h"
+#include "shop/ShopTabs.h"
 #include "ui/GameOverPanelManager.h"
 #include "ui/GamePanelManager.h"
 #include "ui/ProgressFillBar.h"
+#include "ui/FpsCounter.h"
+#include "ui/PlayerSettings.h"
 #include "ui/SoundManager.h"
 #include "ui/UIManager.h"
 #include "world/ChangeBallLayer.h"
@@ -47,7 +55,12 @@ enum StartOrder : int {
     kStartLevel = -50,
     kStartEnvironment = -40,
     kStartCamera = -30,
+    // The stored volumes reach the audio sources before the music's first sample plays.
+    kStartSound = -20,
     kStartDefault = 0,
+    // The item shop loads its state before the preview reads the panel on show.
+    kStartItemShop = 10,
+    kStartItemPreview = 20,
 };
 
 void registerGameComponents(ComponentRegistry& r) {
@@ -80,14 +93,22 @@ void registerGameComponents(ComponentRegistry& r) {
     r.add<HoleController>("HoleController");
     r.add<UIManager>("UIManager");
     r.add<ProgressFillBar>("ProgressFillBar");
-    r.add<SoundManager>("SoundManager");
+    r.add<SoundManager>("SoundManager", kStartSound);
     r.add<GamePanelManager>("GamePanelManager");
     r.add<GameOverPanelManager>("GameOverPanelManager");
     r.add<ButtonPanel>("ButtonPanel");
+    r.add<PlayerSettings>("PlayerSettings");
+    r.add<FpsCounter>("FpsCounter");
     r.add<RandomRewardPanelManager>("RandomRewardPanelManager");
     r.add<CoinAnimation>("CoinAnimation");
     r.add<AdManager>("AdManager");
     r.add<HouseAdPanel>("HouseAdPanel");
+    r.add<ShopItemManager>("ShopItemManager", kStartItemShop);
+    r.add<ShopPanelUpgrade>("ShopPanelUpgrade", kStartItemShop);
+    r.add<ItemPreviewManager>("ItemPreviewManager", kStartItemPreview);
+    r.add<MaterialSelector>("MaterialSelector", kStartItemPreview);
+    r.add<ColorSelector>("ColorSelector");
+    r.add<ShopTabs>("ShopTabs");
 }
 
 }  // namespace tq

@@ -29,6 +29,10 @@ inline constexpr const char* kAdShowFailRate = "adShowFailRate";
 // Music and effect volumes, 0 to 1.
 inline constexpr const char* kVolume = "volume";
 inline constexpr const char* kSoundEffectVolume = "soundEffectVolume";
+// The player's switches on the settings panel; both default to 1 (on). Vibration off: no
+// rumble at all. Usage reports off: no report leaves the device.
+inline constexpr const char* kVibrationOn = "vibrationOn";
+inline constexpr const char* kUsageReportsOn = "usageReportsOn";
 // Chosen item of each item-shop panel, 0 to 8.
 inline constexpr const char* kCurrentI1Index = "currentI1Index";
 inline constexpr const char* kCurrentI2Index = "currentI2Index";

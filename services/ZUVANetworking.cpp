@@ -21,6 +21,8 @@ const std::string kSessionsKey = "numberOfSessionPlayed";
 const std::string kTotalCoinsKey = "TotalCoinsCount";
 const std::string kDomainIdKey = "DomainId";
 const std::string kFirstPlayedDateKey = "fristTimePlayedDateStr";
+// The player's switch: 0 sends nothing at all.
+const std::string kUsageReportsOnKey = "usageReportsOn";
 
 const std::string kBattleStatusTable = "send_unpaid_user_battle_status";
 const std::string kCurrentStatusTable = "send_unpaid_user_current_status";
@@ -146,9 +148,12 @@ std::string ZUVANetworking::percentEncode(std::string_view text) {
 
 std::string ZUVANetworking::queryValue(std::string_view text) { return percentEncode(withoutSpaces(text)); }
 
+bool ZUVANetworking::reportsOn() const { return configured() && prefs_->getInt(kUsageReportsOnKey, 1) != 0; }
+
 void ZUVANetworking::send_unpaid_user_battle_status(int p_attempt, int p_win, int p_loose,
                                                     const std::string& ObstacleId, int exits) {
-    if (!configured()) return;
+    // Switched off, not even "data send" is logged: nothing was sent.
+    if (!reportsOn()) return;
     // Widened so a corrupt counter at the top of the range reads as a number, not overflow.
     const int64_t level = int64_t{prefs_->getInt(kLevelCounterKey, 0)} + 1;
     DataPart data;
@@ -177,7 +182,7 @@ void ZUVANetworking::send_unpaid_user_battle_status(int p_attempt, int p_win, in
 }
 
 void ZUVANetworking::sendUnPaidUserCurrentStatus() {
-    if (!configured()) return;
+    if (!reportsOn()) return;
     DataPart data;
     data.add("Play_Start_Date", prefs_->getString(kFirstPlayedDateKey, "0"))
         .add("Last_Played", Device::utcNowSec())
@@ -208,7 +213,7 @@ void ZUVANetworking::sendUnPaidUserCurrentStatus() {
 
 void ZUVANetworking::sendDataToServer(const std::string& tableName, const std::string& udid,
                                       const std::string& allDataString) {
-    if (!configured()) return;
+    if (!reportsOn()) return;
     const std::string data = withoutSpaces(allDataString);
     if (udid == "0") return;  // a device that reports nothing, by choice (QA, opted out)
     const std::string url = serverLink_ + tableName + "?udid=" + percentEncode(udid) + "&" + data;

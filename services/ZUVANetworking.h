@@ -36,6 +36,9 @@ public:
     // Drops the wiring; sends are no-ops again. Call before the wired objects die.
     void unconfigure();
     bool configured() const { return http_ != nullptr; }
+    // Configured, and the player has not switched the reports off (stored "usageReportsOn"
+    // 0). Off, every send does nothing.
+    bool reportsOn() const;
 
     // The battle-status report (play started, level won or lost, level left), then "data
     // send" in the log. The flags are counts (0 or 1 from the game); ObstacleId is the level id.

@@ -11,11 +11,14 @@ namespace tq {
 
 void GameOverPanelManager::fields(FieldReader& f) {
     f.field("gameResultImage", gameResultImage);
+    f.field("gameResultText", gameResultText);
     f.field("gameOverEmoji", gameOverEmoji);
     f.field("gameOverEmojiIcon", gameOverEmojiIcon);
     f.field("ray", ray);
     f.field("levelEndedImage", levelEndedImage);
     f.field("levelFailedImage", levelFailedImage);
+    f.field("levelEndedText", levelEndedText);
+    f.field("levelFailedText", levelFailedText);
     f.field("levelEndedEmoji", levelEndedEmoji);
     f.field("levelFailedEmoji", levelFailedEmoji);
     f.field("NextButton", NextButton);
@@ -42,6 +45,7 @@ void GameOverPanelManager::AnimateEmoji() {
 
 void GameOverPanelManager::ShowNextLevelUI() {
     if (gameResultImage) gameResultImage->setSprite(levelEndedImage);
+    if (gameResultText) gameResultText->setText(levelEndedText);
     if (gameOverEmojiIcon && !levelEndedEmoji.empty()) {
         const int i = engine().random().range(0, static_cast<int>(levelEndedEmoji.size()));
         gameOverEmojiIcon->setSprite(levelEndedEmoji[static_cast<size_t>(i)]);
@@ -51,6 +55,7 @@ void GameOverPanelManager::ShowNextLevelUI() {
 
 void GameOverPanelManager::ShowRestartLevelUI() {
     if (gameResultImage) gameResultImage->setSprite(levelFailedImage);
+    if (gameResultText) gameResultText->setText(levelFailedText);
     if (gameOverEmojiIcon) gameOverEmojiIcon->setSprite(levelFailedEmoji);
     if (NextButton) NextButton->setActive(true);
 }

@@ -10,6 +10,7 @@
 namespace tq {
 
 class Image;
+class Text;
 class SceneObject;
 
 class GameOverPanelManager : public Component {
@@ -21,6 +22,8 @@ public:
 
     // Result banner.
     Ref<Image> gameResultImage;
+    // The words on the banner, saying what happened.
+    Ref<Text> gameResultText;
     // Holder of the emoji (with a Rect); bobs up and down.
     Ref<SceneObject> gameOverEmoji;
     Ref<Image> gameOverEmojiIcon;
@@ -29,6 +32,9 @@ public:
     // Picture names.
     std::string levelEndedImage;
     std::string levelFailedImage;
+    // Banner words for a passed and a lost level.
+    std::string levelEndedText;
+    std::string levelFailedText;
     // One is drawn at random for each win.
     std::vector<std::string> levelEndedEmoji;
     std::string levelFailedEmoji;

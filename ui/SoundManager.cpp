@@ -51,6 +51,11 @@ void SoundManager::onStart() {
     if (volumeSlider) volumeSlider->setValue(prefs.getFloat(keys::kVolume, volumeSlider->value()));
     if (soundEffectVolumeSlider)
         soundEffectVolumeSlider->setValue(prefs.getFloat(keys::kSoundEffectVolume, soundEffectVolumeSlider->value()));
+    // A stored value equal to the slider's scene value sends no change notification, and the
+    // source would keep its own scene volume: the sources take the sliders' values here, before
+    // the music starts (this component starts before any audio source).
+    if (volumeSlider && bgAudioSource) bgAudioSource->setVolume(volumeSlider->value());
+    if (soundEffectVolumeSlider && audioSource) audioSource->setVolume(soundEffectVolumeSlider->value());
 }
 
 void SoundManager::PlaySFX(const std::string& audioClip) {

@@ -51,11 +51,18 @@ void PlayerController::onPhysicsStep() {
     if (!processInput) return;
     movementDirection = {};
     const Input& input = engine().input();
-    if (input.touchCount() == 0) return;
-    // Only the first finger steers.
+    if (input.touchCount() == 0) {
+        // Keys and a gamepad's stick steer as a finger would that moves at a steady pace.
+        const Vec2 steer = input.steer();
+        if (!(steer == Vec2{})) drag(steer * (kSteerPxPerSec * engine().clock().fixedDeltaTimeSec));
+        return;
+    }
+    // Only the first finger steers, by what it moved since the previous physics step: the
+    // frame's own movement would be lost in a frame without a step and read twice in a
+    // frame with two.
     const Touch& touch = input.getTouch(0);
-    switch (touch.phase) {
-        case TouchPhase::Moved: drag(touch.deltaPosition); break;
+    switch (touch.stepPhase) {
+        case TouchPhase::Moved: drag(touch.stepDeltaPosition); break;
         case TouchPhase::Stationary:
         case TouchPhase::Ended: movementDirection = {}; break;
         case TouchPhase::Began:

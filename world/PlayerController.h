@@ -1,6 +1,6 @@
 #pragma once
 // The ball: a one-finger drag becomes, once per physics step, the new velocity of its rigid
-// body. The first drag movement of a stage starts play. The ball stops dead on whatever is
+// body; the arrow keys, WASD and a gamepad's left stick steer it the same way. The first drag movement of a stage starts play. The ball stops dead on whatever is
 // tagged "Table", freezes once the game is over, and between the stages of a multi-stage
 // level is carried to the next stage by two timed moves.
 #include "platform/core/Component.h"
@@ -13,9 +13,12 @@ class RigidBody;
 
 class PlayerController : public Component {
 public:
-    // Clamp of the drag per frame, screen pixels (horizontal, vertical).
+    // Clamp of the drag per physics step, screen pixels (horizontal, vertical).
     static constexpr float kMaxDeltaXPx = 16.0f;
     static constexpr float kMaxDeltaYPx = 22.0f;
+    // Keys held or the stick pushed all the way steer like a finger moving this fast
+    // (pixels a second; 14 pixels a physics step, inside the clamp).
+    static constexpr float kSteerPxPerSec = 700.0f;
     // World z of the first forward move; each move doubles it.
     static constexpr float kFirstOffsetZ = 56.0f;
     static constexpr float kMoveSec = 1.0f;

@@ -245,6 +245,30 @@ Recipe unlock() {
     return r;
 }
 
+// The ball shop's shuffle step: a rounder, lower wooden knock than the item shop's tick,
+// so the two shops sound apart.
+Recipe shuffleBall() {
+    return Recipe{0.08f,
+                  0.75f,
+                  false,
+                  {sine(0.0f, 0.07f, 900.0f, 620.0f, 0.8f, 0.0008f, 0.02f, 0.03f),
+                   sine(0.0f, 0.05f, 1800.0f, 1240.0f, 0.25f, 0.0008f, 0.012f, 0.02f),
+                   noise(0.0f, 0.02f, 5000.0f, 2500.0f, 0.3f, 0.0008f, 0.004f, 0.01f, 17)}};
+}
+
+// A ball coming out of the shuffle: a bright rising fifth with a bell-like overtone.
+Recipe unlockBall() {
+    Recipe r{0.0f, 0.85f, false, {}};
+    const std::array<float, 3> notes{987.77f, 1479.98f, 1975.53f};
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const float at = 0.08f * static_cast<float>(i);
+        r.partials.push_back(sine(at, 0.6f, notes[i], notes[i], 0.8f, 0.002f, 0.22f, 0.18f));
+        r.partials.push_back(sine(at, 0.6f, notes[i] * 2.76f, notes[i] * 2.76f, 0.12f, 0.002f, 0.08f, 0.1f));
+        r.lengthSec = at + 0.6f;
+    }
+    return r;
+}
+
 // A quick upward sweep: a pop.
 Recipe rewardTap() {
     return Recipe{0.09f,
@@ -335,6 +359,8 @@ std::vector<NamedRecipe> gameSoundRecipes() {
         {"enemy-hit", enemyHit()},
         {"shuffle", shuffle()},
         {"unlock", unlock()},
+        {"shuffle-ball", shuffleBall()},
+        {"unlock-ball", unlockBall()},
         {"reward-tap", rewardTap()},
         {"bomb", bomb()},
         {"music-loop", musicLoop()},

@@ -64,7 +64,8 @@ struct NamedRecipe {
     Recipe recipe;
 };
 // The game's sounds: "coin", "obstacle-hit", "level-complete-1".."level-complete-3",
-// "enemy-hit", "shuffle", "unlock", "reward-tap", "bomb", "music-loop".
+// "enemy-hit", "shuffle", "unlock", "shuffle-ball", "unlock-ball", "reward-tap", "bomb",
+// "music-loop".
 std::vector<NamedRecipe> gameSoundRecipes();
 
 struct NamedPcm {

@@ -63,7 +63,13 @@ std::string Vibration::gamepadName() {
     return name ? name : "";
 }
 
+void Vibration::setEnabled(bool on) {
+    enabled_ = on;
+    if (!on && pad_) SDL_GameControllerRumble(pad_->controller, 0, 0, 0);
+}
+
 void Vibration::vibrate(int milliseconds) {
+    if (!enabled_) return;
     // A negative length would reach the gamepad as an almost endless rumble.
     if (milliseconds <= 0) return;
     milliseconds = std::min(milliseconds, kMaxMilliseconds);

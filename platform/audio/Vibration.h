@@ -34,8 +34,12 @@ public:
     static Vibration* of(Engine& engine);
 
     // Vibrates for milliseconds (at most 65535, what a gamepad accepts); a length of zero or
-    // less is no vibration and is not recorded.
+    // less is no vibration and is not recorded. Switched off, nothing vibrates and nothing
+    // is recorded.
     void vibrate(int milliseconds);
+    // The player's switch (on by default); off also stops a rumble under way.
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
 
     // Every vibration since the start, oldest first (at most keepLimit, the newest).
     const std::vector<VibrationRecord>& vibrations() const { return records_; }
@@ -57,6 +61,7 @@ private:
     Engine& engine_;
     Options options_;
     bool gamepadsOn_ = false;
+    bool enabled_ = true;
     std::unique_ptr<Gamepad> pad_;
     std::vector<VibrationRecord> records_;
     size_t keepLimit_ = 100000;

@@ -71,6 +71,9 @@ void Engine::frame(double dtSec) {
     while (clock_.physicsAccumulatorSec + tolerance >= step) {
         clock_.physicsAccumulatorSec -= step;
         if (steps++ >= kMaxPhysicsStepsPerFrame) continue;
+        // Where this step ends inside the frame: the touches' movement up to there is its.
+        const double elapsed = scaled - clock_.physicsAccumulatorSec;
+        input_.beginPhysicsStep(scaled > 0 ? static_cast<float>(elapsed / scaled) : 1.0f);
         scene_->runPhysicsStep();
         for (EngineModule* m : modules_) m->physicsStep(static_cast<float>(step));
         // A template copied by a physics hook starts before its first frame step.

@@ -4,7 +4,8 @@
 // One frame, in this order:
 //   1. input: window events or the next lines of the input script (Input::beginFrame)
 //   2. onStart for components that have not started (start order table, then scene order)
-//   3. physics: as many fixed steps as the accumulated time asks; each step calls
+//   3. physics: as many fixed steps as the accumulated time asks; each step fills the
+//      touches' movement since the previous step (Input::beginPhysicsStep), calls
 //      onPhysicsStep, steps the world, then reports contacts and triggers
 //   4. onFrame on every active, enabled component
 //   5. tweens advance; their completion callbacks run

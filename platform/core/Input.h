@@ -18,6 +18,15 @@ struct Touch {
     TouchPhase phase = TouchPhase::Began;
     Vec2 position{};
     Vec2 deltaPosition{};  // movement since the last frame, pixels
+    // What the physics step under way sees (set by Input::beginPhysicsStep): the finger's
+    // movement since the previous physics step, pixels, and the phase that goes with it
+    // (Moved when it moved since that step, even in a frame of its own that did not move).
+    // Frames and physics steps do not line up, so a step reads these, never the frame's.
+    Vec2 stepDeltaPosition{};
+    TouchPhase stepPhase = TouchPhase::Began;
+    // Where the finger was when the frame began, and where the last physics step left it.
+    Vec2 framePosition{};
+    Vec2 stepPosition{};
 };
 
 // One event fed into Input, as it was fed.
@@ -42,6 +51,18 @@ public:
     Vec2 pointerPosition() const { return pointerPosition_; }
     // A key went down this frame ("escape", "space", "f11", "a" ...).
     bool keyDown(const std::string& name) const { return keysDown_.count(name) != 0; }
+    // A key is held down now (it went down and has not come up yet).
+    bool keyHeld(const std::string& name) const { return keysHeld_.count(name) != 0; }
+    // A gamepad button went down this frame ("a", "b", "start" ...), on any pad.
+    bool buttonDown(const std::string& name) const { return buttonsDown_.count(name) != 0; }
+    // The left stick of the pads plugged in (the one pushed furthest), each axis in
+    // [-1, 1] with y upwards; a dead zone around the centre reads as 0.
+    Vec2 leftStick() const { return stick_; }
+    // Steering from keys and stick, as a second input beside the finger: arrow keys or WASD
+    // give -1, 0 or 1 per axis, the stick its own deflection; y upwards; length at most 1.
+    Vec2 steer() const;
+    // Gamepads plugged in now (they may come and go while the game runs).
+    int gamepadCount() const { return gamepads_; }
 
     // ---- fed by the window or the input script, between frames
     // Ends the previous frame: ended and cancelled touches go, the others become stationary
@@ -51,9 +72,30 @@ public:
     void fingerMove(int finger, Vec2 pos);
     void fingerUp(int finger, Vec2 pos);
     void fingerCancel(int finger);
+    // A key's tap: down this frame, not held (the input script's and a replay's `key`).
     void pressKey(const std::string& name);
+    // A key going down and coming up again (the window's keys): down this frame, then held
+    // until released. The press is fed on as a tap; the hold is not recorded.
+    void keyPressed(const std::string& name) {
+        pressKey(name);
+        keysHeld_.insert(name);
+    }
+    void keyReleased(const std::string& name) { keysHeld_.erase(name); }
+    void releaseAllKeys() { keysHeld_.clear(); }
+    void pressButton(const std::string& name) { buttonsDown_.insert(name); }
+    // Stick deflection, each axis -1..1, y upwards; the dead zone is applied here.
+    void setLeftStick(Vec2 axes);
+    void setGamepadCount(int count) { gamepads_ = count; }
+    // Fills each touch's step fields for the physics step about to run. fraction is where
+    // that step ends inside the frame's time, 0 (its start) to 1 (now): the finger is taken
+    // to move evenly across a frame, so a step reads the part of the frame's movement that
+    // falls before it and the next step gets the rest. The frame a touch went down in does
+    // not steer (a press is not a drag).
+    void beginPhysicsStep(float fraction);
     // Sees every event fed in, before it is applied (the session recorder).
     std::function<void(const InputFeed&)> onFeed;
+
+    static constexpr float kStickDeadZone = 0.2f;
 
 private:
     Touch* findTouch(int finger);
@@ -62,6 +104,10 @@ private:
     bool pointerDown_ = false, pointerHeld_ = false, pointerUp_ = false;
     Vec2 pointerPosition_{};
     std::set<std::string> keysDown_;
+    std::set<std::string> keysHeld_;
+    std::set<std::string> buttonsDown_;
+    Vec2 stick_{};
+    int gamepads_ = 0;
 };
 
 }  // namespace tq

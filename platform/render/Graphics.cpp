@@ -19,6 +19,15 @@ void Camera::fields(FieldReader& f) {
     f.field("background", background);
 }
 
+void Light::fields(FieldReader& f) {
+    f.field("color", color);
+    f.field("intensity", intensity);
+    f.field("fillColor", fillColor);
+    f.field("skyAmbient", skyAmbient);
+    f.field("groundAmbient", groundAmbient);
+    f.field("skyTint", skyTint);
+}
+
 std::optional<MeshShape> meshShapeFromName(std::string_view name) {
     if (name == "box") return MeshShape::Box;
     if (name == "sphere") return MeshShape::Sphere;
@@ -170,6 +179,7 @@ void MeshRenderer::fields(FieldReader& f) {
 
 void registerGraphicsComponents(ComponentRegistry& registry) {
     registry.add<Camera>("Camera");
+    registry.add<Light>("Light");
     registry.add<MeshRenderer>("MeshRenderer");
 }
 

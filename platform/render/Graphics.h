@@ -27,6 +27,25 @@ public:
     void fields(FieldReader& f) override;
 };
 
+// A sun: a directional light shining along its object's +z. The renderer lights the world
+// with the first active, enabled Light of the scene; with Lights in the scene but none on,
+// only the ambient and the fill light remain; with no Light at all it keeps a default key
+// along the object named "Directional Light". Colours are linear 0..1 per channel.
+class Light : public Component {
+public:
+    Color color{0.78f, 0.70f, 0.58f, 1.0f};  // the key light
+    float intensity = 1.0f;                   // times color
+    Color fillColor{0.22f, 0.28f, 0.42f, 1.0f};     // a cool light from the opposite side
+    Color skyAmbient{0.36f, 0.40f, 0.50f, 1.0f};    // light from above
+    Color groundAmbient{0.26f, 0.22f, 0.21f, 1.0f}; // light from below
+    // Multiplies the camera's background, so an evening or a night sky follows its sun.
+    Color skyTint{1.0f, 1.0f, 1.0f, 1.0f};
+
+    std::string_view typeName() const override { return "Light"; }
+    // File fields of the same names.
+    void fields(FieldReader& f) override;
+};
+
 enum class MeshShape { Box = 0, Sphere = 1, Cylinder = 2, Plane = 3, Capsule = 4 };
 
 // "box", "sphere", "cylinder", "plane", "capsule" (nothing for another word).
@@ -80,7 +99,7 @@ private:
     Material material_;
 };
 
-// Registers Camera and MeshRenderer under their type names (Animator.h has the animator).
+// Registers Camera, Light and MeshRenderer under their type names (Animator.h has the animator).
 void registerGraphicsComponents(ComponentRegistry& registry);
 
 }  // namespace tq

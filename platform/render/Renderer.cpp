@@ -18,6 +18,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Resources.h"
 #include "platform/core/Scene.h"
+#include "platform/render/CameraView.h"
 #include "platform/render/Effects.h"
 #include "platform/render/Graphics.h"
 #include "platform/render/SpriteArt.h"
@@ -739,9 +740,14 @@ void Renderer::Impl::drawWorld(Scene& scene) {
     const Camera* camera = nullptr;
     std::vector<MeshRenderer*> renderers;
     std::vector<ParticleEffect*> effects;
+    const Light* sun = nullptr;
+    bool anyLight = false;
     for (Component* c : scene.componentList()) {
         if (auto* mr = dynamic_cast<MeshRenderer*>(c)) {
             if (mr->isActiveAndEnabled()) renderers.push_back(mr);
+        } else if (auto* light = dynamic_cast<Light*>(c)) {
+            anyLight = true;
+            if (!sun && light->isActiveAndEnabled()) sun = light;
         } else if (auto* fx = dynamic_cast<ParticleEffect*>(c)) {
             if (!fx->particles().empty() && fx->object().activeInHierarchy()) effects.push_back(fx);
         } else if (auto* cam = dynamic_cast<Camera*>(c)) {
@@ -750,12 +756,20 @@ void Renderer::Impl::drawWorld(Scene& scene) {
     }
     static const Camera kDefaultLens;
     const Camera& lens = camera ? *camera : kDefaultLens;
-    const SceneObject* eyeObject = camera ? &camera->object() : scene.find("Main Camera");
-    const Vec3 eye = eyeObject ? eyeObject->position() : Vec3{0, 10, -10};
-    const Quat eyeRot = eyeObject ? eyeObject->rotation() : Quat::fromEuler({45, 0, 0});
+    // The same lens the pointer's rays and the dump's screen rectangles use.
+    const CameraView view = CameraView::of(scene);
+    const Vec3 eye = view.eye;
+    const Quat eyeRot = view.rotation;
 
-    const Color top = lens.background;
-    const Color horizon = Color::lerp(top, {1.0f, 0.97f, 0.92f, 1}, 0.55f);
+    // The look of the light chosen; a scene with no Light at all keeps the default sun.
+    static const Light kDefaultSun;
+    const Light& look = sun ? *sun : kDefaultSun;
+    const Color keyColor = sun || !anyLight ? Color{look.color.r * look.intensity, look.color.g * look.intensity,
+                                                     look.color.b * look.intensity, 1}
+                                               : Color{0, 0, 0, 1};
+    const Color top = Color{lens.background.r * look.skyTint.r, lens.background.g * look.skyTint.g,
+                            lens.background.b * look.skyTint.b, 1};
+    const Color horizon = Color::lerp(top, Color{1.0f * look.skyTint.r, 0.97f * look.skyTint.g, 0.92f * look.skyTint.b, 1}, 0.55f);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glUseProgram(sky.id);
@@ -765,9 +779,9 @@ void Renderer::Impl::drawWorld(Scene& scene) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats->drawCalls;
 
-    const float nearZ = std::max(0.01f, lens.nearClip), farZ = std::max(nearZ + 0.1f, lens.farClip);
+    const float nearZ = view.nearClip, farZ = view.farClip;
     const Mat4 viewProj =
-        perspective(lens.fovDeg, kReferenceScreenWidthPx / kReferenceScreenHeightPx, nearZ, farZ) *
+        perspective(view.fovDeg, kReferenceScreenWidthPx / kReferenceScreenHeightPx, nearZ, farZ) *
         viewMatrix(eye, eyeRot);
 
     // Instances by shape; receivers and casters of the round shadows.
@@ -800,7 +814,7 @@ void Renderer::Impl::drawWorld(Scene& scene) {
         }
     }
     const Vec3 keyFwd = [&] {
-        const SceneObject* light = scene.find("Directional Light");
+        const SceneObject* light = sun ? &sun->object() : scene.find("Directional Light");
         Vec3 f = light ? light->rotation() * Vec3{0, 0, 1} : Vec3{0.3f, -0.75f, 0.5f};
         if (f.y > -0.2f) f.y = -0.2f;
         return f.normalized();
@@ -817,11 +831,11 @@ void Renderer::Impl::drawWorld(Scene& scene) {
     glUseProgram(mesh.id);
     glUniformMatrix4fv(mesh.uniform("uViewProj"), 1, GL_FALSE, viewProj.m.data());
     glUniform3f(mesh.uniform("uKeyDir"), keyFwd.x, keyFwd.y, keyFwd.z);
-    glUniform3f(mesh.uniform("uKeyColor"), 0.78f, 0.70f, 0.58f);
+    glUniform3f(mesh.uniform("uKeyColor"), keyColor.r, keyColor.g, keyColor.b);
     glUniform3f(mesh.uniform("uFillDir"), fillFwd.x, fillFwd.y, fillFwd.z);
-    glUniform3f(mesh.uniform("uFillColor"), 0.22f, 0.28f, 0.42f);
-    glUniform3f(mesh.uniform("uSkyAmbient"), 0.36f, 0.40f, 0.50f);
-    glUniform3f(mesh.uniform("uGroundAmbient"), 0.26f, 0.22f, 0.21f);
+    glUniform3f(mesh.uniform("uFillColor"), look.fillColor.r, look.fillColor.g, look.fillColor.b);
+    glUniform3f(mesh.uniform("uSkyAmbient"), look.skyAmbient.r, look.skyAmbient.g, look.skyAmbient.b);
+    glUniform3f(mesh.uniform("uGroundAmbient"), look.groundAmbient.r, look.groundAmbient.g, look.groundAmbient.b);
     glUniform3f(mesh.uniform("uCamPos"), eye.x, eye.y, eye.z);
     glUniform3f(mesh.uniform("uFogColor"), horizon.r, horizon.g, horizon.b);
     glUniform2f(mesh.uniform("uFog"), farZ * 0.08f + 40.0f, farZ * 0.2f + 120.0f);

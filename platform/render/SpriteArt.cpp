@@ -357,13 +357,13 @@ SpriteBitmap drawGradient(Rgba top, Rgba bottom) {
     return r.finish(0);
 }
 
-SpriteBitmap drawBall(int n) {
+// Ball n of the shop, centred at c with radius R, with the colours and pattern of its
+// material, so the picture and the ball in play read as the same ball.
+void paintBall(Raster& r, int n, Vec2 c, float R) {
     const Material m = materialByName("Materials/ball-" + std::to_string(n));
     const Rgba a{m.color.r, m.color.g, m.color.b, 1}, b{m.secondColor.r, m.secondColor.g, m.secondColor.b, 1};
-    Raster r(256, 256);
-    const Vec2 c{128, 122};
-    const float R = 106;
-    r.fill(ellipse({128, 236}, {80, 14}), flat(kShadow), 6);
+    const float k = R / 106.0f;  // the pattern's sizes were tuned at R = 106
+    r.fill(ellipse({c.x, c.y + R * 1.08f}, {R * 0.75f, R * 0.13f}), flat(kShadow), 6 * k);
     r.fill(circle(c, R + 7), flat(shade(a, 0.35f)));
     r.fill(circle(c, R), flat(a));
     // The pattern, bent a little over the sphere.
@@ -379,23 +379,24 @@ SpriteBitmap drawBall(int n) {
             break;
         case SurfacePattern::Dots:
             pattern = [=](Vec2 p) {
-                const Vec2 q{std::fmod(p.x + 1000.0f, 56.0f) - 28.0f,
-                             std::fmod(p.y + 1000.0f, 56.0f) - 28.0f};
-                return len2(q) - 13.0f;
+                const float cell = 56.0f * k;
+                const Vec2 q{std::fmod(p.x - c.x + 1000.0f * cell, cell) - cell * 0.5f,
+                             std::fmod(p.y - c.y + 1000.0f * cell, cell) - cell * 0.5f};
+                return len2(q) - 13.0f * k;
             };
             break;
         case SurfacePattern::Checks:
             pattern = [=](Vec2 p) {
-                const int ix = static_cast<int>(std::floor((p.x - c.x) / 44.0f)),
-                          iy = static_cast<int>(std::floor((p.y - c.y) / 44.0f));
+                const int ix = static_cast<int>(std::floor((p.x - c.x) / (44.0f * k))),
+                          iy = static_cast<int>(std::floor((p.y - c.y) / (44.0f * k)));
                 return ((ix + iy) & 1) ? -1.0f : 1.0f;
             };
             break;
         case SurfacePattern::Swirl:
             pattern = [=](Vec2 p) {
                 const Vec2 d = p - c;
-                const float ang = std::atan2(d.y, d.x) + len2(d) / 40.0f;
-                return std::sin(ang * 3.0f) * 12.0f;
+                const float ang = std::atan2(d.y, d.x) + len2(d) / (40.0f * k);
+                return std::sin(ang * 3.0f) * 12.0f * k;
             };
             break;
         case SurfacePattern::Plain:
@@ -407,7 +408,74 @@ SpriteBitmap drawBall(int n) {
         const Vec2 d = (p - Vec2{c.x - 30, c.y - 36}) * (1.0f / (R * 1.6f));
         return rgb(20, 10, 40, std::clamp(len2(d) - 0.35f, 0.0f, 0.55f));
     });
-    r.fill(ellipse({92, 78}, {30, 20}), flat(rgb(255, 255, 255, 0.55f + 0.3f * m.gloss)), 8);
+    r.fill(ellipse({c.x - 36 * k, c.y - 44 * k}, {30 * k, 20 * k}), flat(rgb(255, 255, 255, 0.55f + 0.3f * m.gloss)),
+           8 * k);
+}
+
+SpriteBitmap drawBall(int n) {
+    Raster r(256, 256);
+    paintBall(r, n, {128, 122}, 106);
+    return r.finish(0);
+}
+
+// The shop's cards: a rounded card with a shadow and an outline.
+void card(Raster& r, Rgba top, Rgba bottom, float outlinePx, Rgba outline) {
+    const Sdf box = roundBox({r.width() * 0.5f, r.height() * 0.5f - 4}, {r.width() * 0.5f - 12, r.height() * 0.5f - 14},
+                             r.width() * 0.18f);
+    badge(r, box, top, bottom, outlinePx, outline, 6, 10, static_cast<float>(r.height() - 16), false);
+}
+
+// A locked cell or item: a grey card with a gold lock.
+SpriteBitmap drawLockedCard() {
+    Raster r(192, 192);
+    card(r, rgb(176, 180, 196), rgb(120, 124, 146), 6, kInk);
+    const Sdf lock = unite(roundBox({96, 112}, {40, 32}, 10), meet(ring({96, 80}, 25, 12), above(86)));
+    r.fill(shift(grow(lock, 5), {0, 4}), flat(kShadow), 3);
+    r.fill(grow(lock, 5), flat(kInk));
+    r.fill(lock, vertical(rgb(255, 226, 100), rgb(230, 160, 30), 54, 144));
+    r.fill(roundBox({96, 114}, {6, 12}, 5), flat(kInk));
+    return r.finish(0);
+}
+
+// The mark on the chosen ball's cell: a thick gold frame with a check badge at the top right.
+SpriteBitmap drawSelectedFrame() {
+    Raster r(192, 192);
+    const Sdf outer = roundBox({96, 96}, {90, 90}, 36), inner = roundBox({96, 96}, {76, 76}, 26);
+    const Sdf frame = cut(outer, inner);
+    r.fill(grow(frame, 3), flat(kInk));
+    r.fill(frame, vertical(rgb(255, 236, 120), rgb(240, 160, 20), 6, 186));
+    const Vec2 b{156, 36};
+    r.fill(circle(b, 30), flat(kInk));
+    r.fill(circle(b, 25), flat(rgb(88, 196, 88)));
+    r.fill(unite(segment({b.x - 12, b.y + 1}, {b.x - 3, b.y + 10}, 5), segment({b.x - 3, b.y + 10}, {b.x + 13, b.y - 9}, 5)),
+           flat(rgb(255, 255, 255)));
+    return r.finish(0);
+}
+
+// The shuffle's glow behind a cell: a soft warm halo.
+SpriteBitmap drawGlow() {
+    Raster r(192, 192);
+    r.fill(circle({96, 96}, 92), radial(rgb(255, 250, 190, 0.95f), rgb(255, 190, 40, 0.0f), {96, 96}, 92), 4);
+    r.fill(grow(star({96, 96}, 88, 40, 8), 0), flat(rgb(255, 255, 230, 0.35f)), 6);
+    return r.finish(0);
+}
+
+// Item k (1..9) of item-shop panel p (1..2) is ball 9 (p - 1) + (k - 1): its icon is that
+// ball on a card, light when unlocked, gold with a check when it is the chosen one.
+SpriteBitmap drawItemIcon(int ball, bool chosen) {
+    Raster r(192, 192);
+    if (chosen)
+        card(r, rgb(255, 236, 140), rgb(250, 176, 40), 8, rgb(120, 70, 10));
+    else
+        card(r, rgb(255, 255, 255), rgb(222, 226, 240), 6, kInk);
+    paintBall(r, ball, {96, 88}, 60);
+    if (chosen) {
+        const Vec2 b{154, 40};
+        r.fill(circle(b, 26), flat(kInk));
+        r.fill(circle(b, 21), flat(rgb(88, 196, 88)));
+        r.fill(unite(segment({b.x - 10, b.y + 1}, {b.x - 2, b.y + 9}, 4), segment({b.x - 2, b.y + 9}, {b.x + 11, b.y - 8}, 4)),
+               flat(rgb(255, 255, 255)));
+    }
     return r.finish(0);
 }
 
@@ -589,6 +657,16 @@ std::optional<int> ballNumber(std::string_view name) {
     return n;
 }
 
+// "item-P-K" and "item-P-K-chosen" (P 1..2, K 1..9): the ball number and whether chosen.
+std::optional<std::pair<int, bool>> itemIcon(std::string_view name) {
+    if (!startsWith(name, "item-") || name.size() < 8) return std::nullopt;
+    const char p = name[5], k = name[7];
+    if (name[6] != '-' || p < '1' || p > '2' || k < '1' || k > '9') return std::nullopt;
+    const std::string_view rest = name.substr(8);
+    if (!rest.empty() && rest != "-chosen") return std::nullopt;
+    return std::pair{9 * (p - '1') + (k - '1'), !rest.empty()};
+}
+
 constexpr std::array<std::string_view, 8> kFaces{"happy", "laugh", "cool", "love",
                                                  "wow",   "sad",   "cry",  "angry"};
 constexpr std::array<std::string_view, 21> kIcons{
@@ -620,6 +698,10 @@ std::optional<Rgba> prefixedColor(std::string_view name, std::string_view prefix
 
 std::optional<SpriteBitmap> drawKnown(std::string_view name) {
     if (auto n = ballNumber(name)) return drawBall(*n);
+    if (auto item = itemIcon(name)) return drawItemIcon(item->first, item->second);
+    if (name == "item-locked" || name == "shop-cell-locked") return drawLockedCard();
+    if (name == "shop-cell-selected") return drawSelectedFrame();
+    if (name == "shop-cell-glow") return drawGlow();
     if (name == "Star-Coin" || name == "icon-coin") return drawCoin();
     if (name == "star-blust") return drawStarBurst();
     if (name == "puzzle-game-slot") return drawSlot();
@@ -634,6 +716,7 @@ std::optional<SpriteBitmap> drawKnown(std::string_view name) {
     if (name == "circle") return drawCircle(rgb(255, 255, 255), 0, {});
     if (name == "page-dot") return drawCircle(rgb(255, 255, 255, 0.55f), 6, kInk, 64);
     if (name == "page-dot-active") return drawCircle(rgb(255, 210, 60), 6, kInk, 64);
+    if (name == "slider-knob") return drawCircle(rgb(255, 255, 255), 6, kInk, 64);
     if (name == "white") {
         Raster r(8, 8);
         r.fill([](Vec2) { return -10.0f; }, flat(rgb(255, 255, 255)));

@@ -5,6 +5,9 @@
 //
 // Names the generator knows (case matters, as in resource paths):
 //   "ShopItems/ball-N" (N = 0..17)  the ball shop's balls, matching "Materials/ball-N"
+//   "item-P-K", "item-P-K-chosen" (P = 1..2, K = 1..9), "item-locked"   the item shop's
+//                                    icons: item K of panel P shows ball 9 (P - 1) + (K - 1)
+//   "shop-cell-locked", "shop-cell-selected", "shop-cell-glow"   the ball cells' layers
 //   "Star-Coin", "star-blust", "puzzle-game-slot", "loading-spinner", "loading-background",
 //   "progress-fill", "progress-back", "ray", "circle", "pill", "white", "hand"
 //   "button", "button-<colour>"      pressable rounded box (nine-slice)

@@ -44,6 +44,10 @@ struct Window::Impl {
     // SDL finger id to our finger number.
     std::map<long long, int> fingers;
     bool mouseHeld = false;
+    // Gamepads plugged in, by SDL instance id; they come and go while the game runs.
+    std::map<SDL_JoystickID, SDL_GameController*> pads;
+    bool padsOn = false;
+    Log* log = nullptr;
 };
 
 namespace {
@@ -110,6 +114,11 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options, Log& 
     flags |= options.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
 
     auto impl = std::make_unique<Impl>();
+    impl->log = &log;
+    // Gamepads are a second input; without them the game still runs. Pads already plugged
+    // in arrive as "added" events with the first poll.
+    impl->padsOn = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (!impl->padsOn) log.info(std::string("gamepads unavailable: ") + SDL_GetError());
     bool gles = false;
     impl->window =
         SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
@@ -125,6 +134,7 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options, Log& 
     if (!impl->window || !impl->context) {
         std::string why = SDL_GetError();
         if (impl->window) SDL_DestroyWindow(impl->window);
+        if (impl->padsOn) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return Error{"", "", "no OpenGL 3.3 or OpenGL ES 3.0 context: " + why};
     }
@@ -144,6 +154,8 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options, Log& 
 }
 
 Window::~Window() {
+    for (auto& [id, pad] : impl_->pads) SDL_GameControllerClose(pad);
+    if (impl_->padsOn) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (impl_->context) SDL_GL_DeleteContext(impl_->context);
     if (impl_->window) SDL_DestroyWindow(impl_->window);
     // The video subsystem and the GL driver stay for the process (see open()).
@@ -196,11 +208,41 @@ void Window::pollEvents() {
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
+                // Keys let go while another window had the focus never report their release.
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && input_) input_->releaseAllKeys();
                 break;
             case SDL_KEYDOWN:
                 if (e.key.repeat) break;
                 if (e.key.keysym.sym == SDLK_F11) setFullscreen(!fullscreen_);
-                if (input_) input_->pressKey(lowercase(SDL_GetKeyName(e.key.keysym.sym)));
+                if (input_) input_->keyPressed(lowercase(SDL_GetKeyName(e.key.keysym.sym)));
+                break;
+            case SDL_KEYUP:
+                if (input_) input_->keyReleased(lowercase(SDL_GetKeyName(e.key.keysym.sym)));
+                break;
+            case SDL_CONTROLLERDEVICEADDED:
+                if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
+                    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+                    if (impl_->pads.count(id)) {
+                        SDL_GameControllerClose(pad);  // the same pad reported twice
+                        break;
+                    }
+                    impl_->pads[id] = pad;
+                    const char* name = SDL_GameControllerName(pad);
+                    impl_->log->info(std::string("gamepad connected: ") + (name ? name : "unnamed"));
+                }
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                if (auto it = impl_->pads.find(e.cdevice.which); it != impl_->pads.end()) {
+                    SDL_GameControllerClose(it->second);
+                    impl_->pads.erase(it);
+                    impl_->log->info("gamepad disconnected");
+                }
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+                if (const char* name = SDL_GameControllerGetStringForButton(
+                        static_cast<SDL_GameControllerButton>(e.cbutton.button));
+                    name && input_)
+                    input_->pressButton(lowercase(name));
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
@@ -239,6 +281,16 @@ void Window::pollEvents() {
                 break;
         }
     }
+    if (!input_) return;
+    // The stick pushed furthest steers; SDL's y axis points down.
+    Vec2 stick{};
+    for (auto& [id, pad] : impl_->pads) {
+        const Vec2 v{SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX) / 32767.0f,
+                     -SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY) / 32767.0f};
+        if (v.length() > stick.length()) stick = v;
+    }
+    input_->setLeftStick(stick);
+    input_->setGamepadCount(static_cast<int>(impl_->pads.size()));
 }
 
 }  // namespace tq

@@ -6,7 +6,10 @@
 // at the bottom left, the same pixels as the input script:
 //   mouse left button  finger 0, the primary pointer (down, drags, up)
 //   touch fingers      the lowest free finger numbers from 0 (finger 0 is the primary pointer)
-//   keys               by lowercase key name ("escape" is the phone's back, "space", "f11")
+//   keys               by lowercase key name ("escape" is the phone's back, "space", "f11"),
+//                      down this frame and held until released
+//   gamepads           plugged in or out at any time: buttons by SDL's names ("a", "b"),
+//                      the left stick of the pad pushed furthest
 //
 // A hidden window (visible = false) renders offscreen through EGL with no display at all.
 #include <memory>

@@ -40,6 +40,12 @@ void PagedScrollView::onStart() {
     if (!initialized_) reinitialize();
 }
 
+void PagedScrollView::onEnable() {
+    if (!initialized_ || pages_.empty()) return;
+    const int shared = currentPage();
+    if (shared != page_ && shared >= 0 && shared < pageCount()) goToPage(shared, false);
+}
+
 bool PagedScrollView::callAction(std::string_view operation, float value) {
     if (operation == "PreviousPage") {
         previousPage();

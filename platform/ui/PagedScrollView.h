@@ -53,6 +53,9 @@ public:
     void fields(FieldReader& f) override;
     // Sets the view up from its content once, unless reinitialize() already ran.
     void onStart() override;
+    // A view shown again catches up, at once, with the shared page index another view set
+    // while it was hidden.
+    void onEnable() override;
     bool callAction(std::string_view operation, float value) override;
 
     Ref<Rect> content;

@@ -58,6 +58,8 @@ void Button::fields(FieldReader& f) {
     f.field("onClick", onClick_);
     f.field("pressedScale", pressedScale);
     f.field("selectedColor", selectedColor);
+    f.field("cancel", cancel);
+    f.field("submit", submit);
 }
 
 void Button::addClickHandler(std::function<void()> handler) {
@@ -106,9 +108,27 @@ void Slider::fields(FieldReader& f) {
     f.field("onValueChanged", onValueChanged_);
     f.field("interactable", interactable_);
     f.field("selectedColor", selectedColor);
+    f.field("fillImage", fillImage);
+    f.field("handle", handle);
+    f.field("valueText", valueText);
     minValue_ = std::min(lo, hi);
     maxValue_ = std::max(lo, hi);
     setValueWithoutNotify(v);
+}
+
+float Slider::normalizedValue() const {
+    const float span = maxValue_ - minValue_;
+    return span > 0 ? clamp01((value_ - minValue_) / span) : 0.0f;
+}
+
+void Slider::refreshLook() {
+    const float t = normalizedValue();
+    if (Image* fill = fillImage.get()) fill->setFillAmount(t);
+    if (Rect* knob = handle.get()) {
+        knob->anchorMin.x = t;
+        knob->anchorMax.x = t;
+    }
+    if (Text* label = valueText.get()) label->setText(std::to_string(static_cast<int>(std::lround(t * 100))) + "%");
 }
 
 float Slider::clampToRange(float v) const {
@@ -120,6 +140,7 @@ void Slider::setValue(float v) {
     float next = clampToRange(v);
     if (next == value_) return;
     value_ = next;
+    refreshLook();
     auto handlers = handlers_;
     for (auto& h : handlers) h(next);
     for (const ActionBinding& b : parseActionList(onValueChanged_, scene(), "Slider " + object().path()))

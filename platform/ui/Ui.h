@@ -11,6 +11,7 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
+#include "platform/core/Ref.h"
 
 namespace tq {
 
@@ -123,6 +124,11 @@ public:
     // selectedColor while it is the selected control. File fields of the same names.
     float pressedScale = 1.08f;
     Color selectedColor{0.85f, 0.85f, 0.85f, 1.0f};
+    // Keys and gamepad buttons (UiInput.h): "cancel" marks the button the back key (Esc, B)
+    // presses while its panel is on show, "submit" the one Enter or A presses when no
+    // control is selected. File fields of the same names.
+    bool cancel = false;
+    bool submit = false;
 
 private:
     bool interactable_ = true;
@@ -169,7 +175,10 @@ public:
     // Clamps to the range; runs the change handlers with the new value only when it changed.
     void setValue(float v);
     // Clamps to the range, tells no one.
-    void setValueWithoutNotify(float v) { value_ = clampToRange(v); }
+    void setValueWithoutNotify(float v) {
+        value_ = clampToRange(v);
+        refreshLook();
+    }
     // A reversed range is put in order. A value pushed out of the new range is clamped and
     // the handlers are told.
     void setRange(float minValue, float maxValue);
@@ -180,6 +189,20 @@ public:
 
     // Tint of its Image while it is the selected control (file field "selectedColor").
     Color selectedColor{0.85f, 0.85f, 0.85f, 1.0f};
+
+    // Its look, kept in step with the value; file fields of the same names, each optional.
+    // fillImage shows the value as its fill amount, handle (a Rect) stands at the value
+    // along the slider's width, valueText reads the value in percent of the range ("60%").
+    Ref<Image> fillImage;
+    Ref<Rect> handle;
+    Ref<Text> valueText;
+    // Puts the look in step with the value (done by every change and when enabled).
+    void refreshLook();
+    // Where the value lies in the range, 0 to 1 (0 for an empty range).
+    float normalizedValue() const;
+
+    // Shown again, or for the first time: the look is right from the first frame drawn.
+    void onEnable() override { refreshLook(); }
 
 private:
     float clampToRange(float v) const;

@@ -156,7 +156,42 @@ PagedScrollView* enclosingView(const SceneObject& o) {
 
 }  // namespace
 
+Button* UiInput::topmostMarked(bool cancelMark) {
+    collectCanvases();
+    for (auto it = canvases_.rbegin(); it != canvases_.rend(); ++it) {
+        layoutCanvas(**it, screenPx_, nodes_);
+        for (size_t k = nodes_.size(); k-- > 0;) {
+            auto* b = nodes_[k].object->getComponent<Button>();
+            if (!b || !(cancelMark ? b->cancel : b->submit)) continue;
+            if (b->interactable() && b->isActiveAndEnabled() && !b->object().isDestroyPending()) return b;
+        }
+    }
+    return nullptr;
+}
+
+void UiInput::keys() {
+    const Input& in = engine_.input();
+    backTaken_ = false;
+    if (in.keyDown("return") || in.keyDown("keypad enter") || in.buttonDown("a")) {
+        SceneObject* sel = selected();
+        const bool usable = sel && sel->activeInHierarchy() && tap(*sel);
+        if (!usable)
+            if (Button* b = topmostMarked(false)) {
+                setSelected(&b->object());
+                b->click();
+            }
+    }
+    if (in.keyDown("escape") || in.buttonDown("b")) {
+        if (Button* b = topmostMarked(true)) {
+            setSelected(&b->object());
+            b->click();
+            backTaken_ = true;
+        }
+    }
+}
+
 void UiInput::beginFrame() {
+    keys();
     const Input& in = engine_.input();
     const bool down = in.pointerDown();
     if (!pressActive_ && !down) {

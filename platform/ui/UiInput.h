@@ -22,6 +22,14 @@
 //                 (the same hit test as the press); a PagedScrollView snaps to a page. A
 //                 cancelled touch clicks and flips nothing.
 //
+// Keys and gamepad buttons, in the same beginFrame:
+//   Enter, keypad Enter, A   click the selected Button or flip the selected Toggle; with no
+//                            such selection, click the topmost Button marked "submit"
+//   Esc, B                   click the topmost Button marked "cancel" (a panel's close
+//                            button); backTaken() tells the game the back key was used up,
+//                            so it does not also leave the game
+// "Topmost" is the hit test's order: the last drawn of the last canvas.
+//
 // pointerOverUi() tells the world side that the press under way belongs to the UI, so the
 // ball's drag can ignore touches that started on a control.
 //
@@ -35,6 +43,7 @@
 
 namespace tq {
 
+class Button;
 class Component;
 class SceneObject;
 
@@ -89,6 +98,11 @@ public:
     // Button or Toggle.
     bool tap(SceneObject& object);
 
+    // The back key of this frame closed something on show (see above).
+    bool backTaken() const { return backTaken_; }
+    // The topmost active, interactable Button with that mark (nullptr: none).
+    Button* topmostMarked(bool cancelMark);
+
     // ---- the index of the page on show, one value shared by all paged scroll views of this
     // engine (PagedScrollView.h reads and writes it).
     int sharedPageIndex() const { return sharedPageIndex_; }
@@ -100,6 +114,7 @@ public:
 private:
     enum class Press { None, Control, Blocker };
 
+    void keys();
     void beginPress(Vec2 pos);
     void holdPress(Vec2 pos);
     void endPress(Vec2 pos, bool cancelled);
@@ -110,6 +125,7 @@ private:
     Engine& engine_;
     Vec2 screenPx_ = kReferenceScreenPx;
     bool pointerOverUi_ = false;
+    bool backTaken_ = false;
 
     bool pressActive_ = false;
     bool pressOnUi_ = false;

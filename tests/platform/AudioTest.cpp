@@ -122,6 +122,8 @@ INSTANTIATE_TEST_SUITE_P(GameSounds, SynthesisTable,
                                            SoundCase{"enemy-hit", 0.2f, 1.0f, false},
                                            SoundCase{"shuffle", 0.02f, 0.15f, false},
                                            SoundCase{"unlock", 0.3f, 1.2f, false},
+                                           SoundCase{"shuffle-ball", 0.03f, 0.2f, false},
+                                           SoundCase{"unlock-ball", 0.3f, 1.2f, false},
                                            SoundCase{"reward-tap", 0.04f, 0.2f, false},
                                            SoundCase{"bomb", 0.4f, 1.5f, false},
                                            SoundCase{"music-loop", 6.0f, 20.0f, true}),
@@ -133,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(GameSounds, SynthesisTable,
 
 TEST(SoundSynth, EverySoundIsThereOnceAndTheMusicIsQuietest) {
     const auto& sounds = synth::gameSounds();
-    EXPECT_EQ(sounds.size(), 11u);
+    EXPECT_EQ(sounds.size(), 13u);
     for (size_t i = 0; i < sounds.size(); ++i)
         for (size_t j = i + 1; j < sounds.size(); ++j) EXPECT_NE(sounds[i].name, sounds[j].name);
     auto rms = [](const std::vector<float>& x) {

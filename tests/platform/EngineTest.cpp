@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Fields.h"
+#include "platform/core/Input.h"
 #include "platform/core/Routine.h"
 #include "platform/ui/Ui.h"
+#include <algorithm>
 #include "support/EngineFixture.h"
 
 namespace tq::test {
@@ -68,6 +70,25 @@ public:
         co_await nextFrame();
         throw std::runtime_error("boom");
     }
+};
+
+// Sums what each physics step reads of finger 0.
+class StepReader : public Component {
+public:
+    std::string_view typeName() const override { return "StepReader"; }
+    void onPhysicsStep() override {
+        const Input& in = engine().input();
+        if (in.touchCount() == 0) return;
+        const Touch& t = in.getTouch(0);
+        if (t.stepPhase == TouchPhase::Moved) {
+            total = total + t.stepDeltaPosition;
+            largest = std::max(largest, t.stepDeltaPosition.length());
+        }
+        ++steps;
+    }
+    Vec2 total{};
+    float largest = 0;
+    int steps = 0;
 };
 
 class EngineContract : public EngineFixture {
@@ -311,6 +332,46 @@ TEST_F(EngineContract, ComponentLookupsCoverDescendantsAndAncestors) {
     EXPECT_EQ(a->getComponentsInChildren<Recorder>().size(), 1u) << "inactive ones are skipped";
     EXPECT_EQ(a->getComponentsInChildren<Recorder>(true).size(), 2u);
     EXPECT_EQ(scene().findByPath("A/A child"), child);
+}
+
+}  // namespace
+}  // namespace tq::test
+
+namespace tq::test {
+namespace {
+
+TEST_F(EngineContract, EachPhysicsStepReadsTheFingersMovementSinceThePreviousStep) {
+    // A finger moving 200 pixels a second, sampled at frame rates that give frames with no
+    // physics step and frames with several: the steps together read the whole movement
+    // once, and none reads more than the finger moved in one step's time.
+    for (int fps : {24, 30, 50, 60, 120, 144}) {
+        SCOPED_TRACE(testing::Message() << fps << " frames a second");
+        StepReader* reader = scene().createObject("Reader")->addComponent<StepReader>();
+        const double frameSec = 1.0 / fps;
+        Input& in = engine->input();
+        engine->onBeginFrame = [&] { in.fingerDown(0, {100, 100}); };
+        engine->frame(frameSec);
+        const double t0 = engine->clock().timeSec;
+        engine->onBeginFrame = [&] {
+            const float t = static_cast<float>(engine->clock().timeSec - t0);
+            in.fingerMove(0, {100, 100 + 200 * t});
+        };
+        for (int i = 0; i < fps; ++i) engine->frame(frameSec);  // one second
+        engine->onBeginFrame = nullptr;
+        const float moved = 200.0f * static_cast<float>(engine->clock().timeSec - t0);
+        const float step = engine->clock().fixedDeltaTimeSec;
+        // What happened after the last step is read by the next one.
+        EXPECT_LE(reader->total.y, moved + 0.01f);
+        EXPECT_GE(reader->total.y, moved - 200.0f * step - 0.01f);
+        EXPECT_LE(reader->largest, 200.0f * step + 0.01f);
+        EXPECT_NEAR(reader->steps, 50, 2);
+        for (int i = 0; i < 4; ++i) engine->frame(frameSec);
+        EXPECT_NEAR(reader->total.y, moved, 0.01f) << "the rest is read by the steps that follow";
+        in.fingerUp(0, {100, 100 + moved});
+        engine->frame(frameSec);
+        scene().destroy(&reader->object());
+        engine->frame(frameSec);
+    }
 }
 
 }  // namespace

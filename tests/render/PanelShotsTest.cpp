@@ -33,6 +33,7 @@
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
 #include "platform/ui/UiLayout.h"
+#include "support/DumpReading.h"
 #include "support/RunTumble.h"
 #include "support/TempDir.h"
 
@@ -205,22 +206,10 @@ const std::string kNextBadge = kBar + "/Next Level Badge";
 const std::string kCoinCounter = "Canvas/Game Panel/Game Coin Counter";
 const std::string kResult = "Canvas/Game Over Panel";
 
-// A straight drag up the middle of the screen, long enough to carry the ball past the three
-// obstacles in its way. A slower frame rate sends the ball further along the same line (the
-// fixture levels keep everything else off it).
-std::string dragUpTheMiddle() {
-    std::ostringstream s;
-    s << "# one finger straight up the middle\n1.0 down 540 700\n";
-    double t = 1.0;
-    int y = 700;
-    for (int i = 0; i < 36; ++i) {
-        t += 1.0 / 60.0;
-        y += 12;
-        s << t << " move 540 " << y << "\n";
-    }
-    s << t + 0.02 << " up 540 " << y << "\n";
-    return s.str();
-}
+// A straight drag up the middle of the screen (from 1 s), long enough to carry the ball past
+// the three obstacles in its way. A slower frame rate sends the ball further along the same
+// line (the fixture levels keep everything else off it).
+std::string dragUpTheMiddle() { return test::dragUpTheMiddle(1.0); }
 
 class PanelShots : public ::testing::TestWithParam<Surface> {
 protected:
@@ -389,6 +378,37 @@ TEST_P(PanelShots, StartPanelShowsItsTextButtonsAndTheSweepingTutorialHand) {
         EXPECT_LT(sumXA / skinA, a.width * 0.4) << "the hand swept left is not on the left of the screen";
         EXPECT_GT(sumXB / skinB, a.width * 0.6) << "the hand swept right is not on the right of the screen";
     }
+    // The dump's screen rectangles of the hand and its finger hold the hand's pixels, so a
+    // tap at them lands on the hand.
+    for (const Frame* f : {left, right}) {
+        SCOPED_TRACE("picture at " + std::to_string(f->atSec) + " s");
+        const Picture& mine = f->picture;
+        const Picture& other = f == left ? b : a;
+        std::vector<Box> rects;
+        for (const char* path : {"Tutorial Hand/Hand", "Tutorial Hand/Hand/Finger"}) {
+            const Json* o = f->object(path);
+            ASSERT_TRUE(o && o->contains("screenRect")) << path;
+            const Json& r = o->at("screenRect");
+            const Vec2 at{r[0].get<float>(), r[1].get<float>()}, size{r[2].get<float>(), r[3].get<float>()};
+            rects.push_back({at, at + size});
+        }
+        long inside = 0, all = 0;
+        const float sx = kReferenceScreenWidthPx / mine.width, sy = kReferenceScreenHeightPx / mine.height;
+        for (int y = 0; y < mine.height; ++y)
+            for (int x = 0; x < mine.width; ++x) {
+                const Rgb p = mine.at(x, y);
+                if (test::distance(p, other.at(x, y)) < 60 || !isSkin(p)) continue;
+                const Vec2 ref{(x + 0.5f) * sx, kReferenceScreenHeightPx - (y + 0.5f) * sy};
+                ++all;
+                for (const Box& r : rects)
+                    if (ref.x >= r.min.x && ref.x <= r.max.x && ref.y >= r.min.y && ref.y <= r.max.y) {
+                        ++inside;
+                        break;
+                    }
+            }
+        ASSERT_GT(all, 0);
+        EXPECT_GT(static_cast<double>(inside) / all, 0.9) << "the hand is drawn outside its screen rectangle";
+    }
 
     // The panel itself, in both pictures.
     const std::string panel = "Canvas/Start Panel";
@@ -524,6 +544,7 @@ struct ResultCase {
     int domainId;  // 3: single-stage levels of list A, 4: of list B
     int levelIndex;
     const char* banner;
+    const char* words;
     Pick bannerColour, otherBannerColour;
     bool tears;
 };
@@ -532,9 +553,11 @@ TEST_P(PanelShots, ResultPanelShowsAWinAndALoss) {
     // Won: the fixture level whose three obstacles all lie in the ball's way. Lost: the
     // fixture level with an enemy there. The same drag; the panel is up a second later.
     const ResultCase cases[] = {
-        {"win", 3, 1, "banner-win", isGold, isBannerRed, false},
-        {"loss", 4, 0, "banner-lose", isBannerRed, isGold, true},
+        {"win", 3, 1, "banner-win", "LEVEL COMPLETE!", isGold, isBannerRed, false},
+        {"loss", 4, 0, "banner-lose", "LEVEL FAILED", isBannerRed, isGold, true},
     };
+    const std::string words = kResult + "/Result Banner/Result Banner Text";
+    std::vector<Mask> wordMasks;
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario s;
@@ -550,10 +573,11 @@ TEST_P(PanelShots, ResultPanelShowsAWinAndALoss) {
         ASSERT_TRUE(f.active(kResult + "/Continue Button"));
 
         const std::string emoji = kResult + "/Result Emoji Frame/Result Emoji/Result Emoji Icon";
+        ASSERT_EQ(f.text(words), c.words);
         auto boxes = layout(s, f.atSec,
                             {kResult + "/Result Banner", emoji, kResult + "/Continue Button",
-                             kResult + "/Continue Button/Continue Button Label"});
-        ASSERT_EQ(boxes.size(), 4u);
+                             kResult + "/Continue Button/Continue Button Label", words});
+        ASSERT_EQ(boxes.size(), 5u);
         const Picture& p = f.picture;
         // The panel dims the table all around its pictures.
         const Box banner = boxes[kResult + "/Result Banner"], button = boxes[kResult + "/Continue Button"];
@@ -561,8 +585,13 @@ TEST_P(PanelShots, ResultPanelShowsAWinAndALoss) {
             << "the table is not dimmed beside the continue button";
         EXPECT_LT(meanLuminance(p, {{0, 60}, {1080, std::max(80.0f, button.min.y - 60)}}), 120)
             << "the table is not dimmed below the continue button";
-        // The banner of the outcome, and not the other one.
-        const Box bannerBody = banner.part(0.25f, 0.75f, 0.3f, 0.7f);
+        // The banner's words, white on the ribbon, spread across most of it.
+        const Mask ink = glyphMask(p, boxes[words]);
+        EXPECT_GT(ink.count(), ink.w * ink.h / 20) << "no words on the banner";
+        EXPECT_GT(ink.inkWidth(), ink.w / 2) << "the words do not span the banner";
+        wordMasks.push_back(ink);
+        // The banner of the outcome, and not the other one (its colour around the words).
+        const Box bannerBody = banner.part(0.2f, 0.8f, 0.2f, 0.36f);
         EXPECT_GT(share(p, bannerBody, c.bannerColour), 0.6) << "the banner's colour";
         EXPECT_LT(share(p, bannerBody, c.otherBannerColour), 0.05) << "the other outcome's banner";
         // The emoji: a yellow face, with a tear only for a loss.
@@ -579,6 +608,102 @@ TEST_P(PanelShots, ResultPanelShowsAWinAndALoss) {
                   0.05)
             << "the continue button's label";
     }
+    ASSERT_EQ(wordMasks.size(), 2u);
+    EXPECT_LT(overlap(wordMasks[0], wordMasks[1]), 0.6) << "a win and a loss say the same";
+}
+
+// ------------------------------------------------------------------ the settings panel
+
+TEST_P(PanelShots, SettingsSlidersDrawTheirFillKnobAndValue) {
+    // The music slider set to 0.3 and to 0.8 through the slider's own input, the panel open.
+    const std::string card = "Canvas/Settings Panel/Settings Card";
+    const std::string track = card + "/Music Slider", knob = track + "/Music Slider Knob", value = card + "/Music Slider Value";
+    struct Shot {
+        float at;
+        Box track, knob, value;
+        Picture picture;
+    };
+    std::vector<Shot> shots;
+    for (float v : {0.3f, 0.8f}) {
+        SCOPED_TRACE(testing::Message() << "music at " << v);
+        Scenario s;
+        s.script = "0.5 press Settings Button\n0.7 slider Music Slider " + std::to_string(v) + "\n";
+        s.shotsAtSec = {1.0};
+        PLAY_OR_SKIP(frames, s);
+        const Frame& f = frames->front();
+        ASSERT_TRUE(f.active("Canvas/Settings Panel"));
+        EXPECT_EQ(f.text(value), std::to_string(static_cast<int>(std::lround(v * 100))) + "%");
+        auto boxes = layout(s, f.atSec, {track, knob, value});
+        ASSERT_EQ(boxes.size(), 3u);
+        shots.push_back({v, boxes[track], boxes[knob], boxes[value], f.picture});
+    }
+    ASSERT_EQ(shots.size(), 2u);
+    for (const Shot& sh : shots) {
+        SCOPED_TRACE(testing::Message() << "music at " << sh.at);
+        const Picture& p = sh.picture;
+        // Green up to the value, the empty track beyond it.
+        EXPECT_GT(share(p, sh.track.part(0.04f, sh.at - 0.08f, 0.35f, 0.65f), isBarGreen), 0.7) << "the fill";
+        EXPECT_LT(share(p, sh.track.part(sh.at + 0.08f, 0.96f, 0.35f, 0.65f), isBarGreen), 0.05) << "fill past the value";
+        // A white knob standing at the value.
+        const float knobX = (sh.knob.min.x + sh.knob.max.x) / 2;
+        EXPECT_NEAR(knobX, sh.track.min.x + sh.track.size().x * sh.at, 3.0f);
+        EXPECT_GT(share(p, sh.knob.inset(0.3f), isGlyphWhite), 0.6) << "the knob";
+        // The value written out in dark ink.
+        EXPECT_GT(share(p, sh.value.inset(0.1f), isDark), 0.04) << "the value's digits";
+    }
+    // The two values are different words.
+    auto darkMask = [](const Picture& pic, const Box& b) {
+        std::vector<bool> m;
+        eachPixel(pic, b, [&](int, int, Rgb c) { m.push_back(isDark(c)); });
+        return m;
+    };
+    const auto a = darkMask(shots[0].picture, shots[0].value), b = darkMask(shots[1].picture, shots[1].value);
+    ASSERT_EQ(a.size(), b.size());
+    long differ = 0, inked = 0;
+    for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i], inked += a[i] || b[i];
+    // The same words would differ in next to no pixel; "%" and "0" are shared.
+    EXPECT_GT(differ, inked / 8) << "\"30%\" and \"80%\" look alike";
+}
+
+// ------------------------------------------------------------------ the light chooser
+
+TEST_P(PanelShots, ChoosingALightRelightsTheTable) {
+    // Each light of the shipped group chosen from the developer panel, then the panel closed:
+    // the same stretch of open table between the hint and the ball, lit by that light.
+    const Box table{{100, 400}, {980, 560}};
+    struct Lit {
+        std::string name;
+        Rgb mean;
+    };
+    std::vector<Lit> lit;
+    for (const char* light : {"Noon", "Evening", "Night"}) {
+        SCOPED_TRACE(light);
+        Scenario s;
+        s.prefs = {{"DomainId", 3}};
+        s.script = std::string("0.3 press Settings Button\n0.4 press Developer Toggle\n1.2 press Light Select Button\n") +
+                   "1.3 press Light Button " + light + "\n1.4 press Light Panel Close Button\n";
+        s.shotsAtSec = {1.6};
+        PLAY_OR_SKIP(frames, s);
+        const Frame& f = frames->front();
+        for (const char* other : {"Noon", "Evening", "Night"})
+            EXPECT_EQ(f.active(std::string("Directional Light/") + other), std::string(other) == light) << other;
+        ASSERT_FALSE(f.active("Canvas/Light Panel"));
+        ASSERT_FALSE(f.active("Canvas/Settings Panel"));
+        long r = 0, g = 0, b = 0, n = 0;
+        eachPixel(f.picture, table, [&](int, int, Rgb p) { r += p.r, g += p.g, b += p.b, ++n; });
+        ASSERT_GT(n, 0);
+        lit.push_back({light, {static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)}});
+    }
+    ASSERT_EQ(lit.size(), 3u);
+    const Rgb noon = lit[0].mean, evening = lit[1].mean, night = lit[2].mean;
+    SCOPED_TRACE(testing::Message() << "noon " << noon.r << "," << noon.g << "," << noon.b << "  evening " << evening.r
+                                    << "," << evening.g << "," << evening.b << "  night " << night.r << ","
+                                    << night.g << "," << night.b);
+    // Noon: the warm sand. Evening: redder. Night: darker and blue.
+    EXPECT_GT(noon.r, noon.b + 20);
+    EXPECT_GT(static_cast<double>(evening.r) / evening.g, static_cast<double>(noon.r) / noon.g * 1.1);
+    EXPECT_LT(luminance(night), luminance(noon) * 0.75);
+    EXPECT_GT(night.b, night.r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, PanelShots, ::testing::Values(Surface::Offscreen, Surface::Window),

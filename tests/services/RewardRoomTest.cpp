@@ -3,11 +3,14 @@
 // path, and a room closed in the middle of an opening.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include "platform/core/Input.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
+#include "platform/ui/UiInput.h"
 #include "services/CoinAnimation.h"
 #include "services/HouseAdPanel.h"
 #include "services/RewardRoomFixture.h"
@@ -244,6 +247,25 @@ TEST_F(RewardRoomTest, WithNoKeysAndNoAdvertisementTheTapPlaysItsSoundAndShowsTh
     EXPECT_TRUE(shown("lblNoAd"));
     stepSec(0.2);
     EXPECT_FALSE(shown("lblNoAd"));
+}
+
+// The phone's back (Esc, a pad's B) closes the room as its close button does, and only the
+// room: the game stays on its start panel.
+TEST_F(RewardRoomTest, BackKeyOrPadBClosesTheRoomNotTheGame) {
+    const std::pair<const char*, std::function<void(Input&)>> backs[] = {
+        {"keyboard", [](Input& in) { in.pressKey("escape"); }},
+        {"gamepad", [](Input& in) { in.pressButton("b"); }},
+    };
+    for (const auto& [name, back] : backs) {
+        SCOPED_TRACE(name);
+        start();
+        game->engine().onBeginFrame = [&] { back(game->engine().input()); };
+        game->step();
+        game->engine().onBeginFrame = nullptr;
+        EXPECT_FALSE(shown("Reward Panel"));
+        EXPECT_TRUE(shown("Start Panel"));
+        EXPECT_TRUE(game->app->uiInput().backTaken()) << "the game must not also leave";
+    }
 }
 
 TEST_F(RewardRoomTest, ClosingTheRoomMidOpeningEndsEveryPartAndKeepsWhatWasStored) {

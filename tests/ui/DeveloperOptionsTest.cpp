@@ -1,10 +1,13 @@
 // The developer options panel on the shipped scene: the settings overlay, the toggle that
 // reveals the level and light buttons, the level panel and the light choice.
 #include <algorithm>
+#include <functional>
 
 #include "game/ButtonPanel.h"
+#include "platform/core/Input.h"
 #include "platform/core/Log.h"
 #include "platform/core/Resources.h"
+#include "platform/render/Graphics.h"
 #include "platform/storage/Preferences.h"
 #include "platform/ui/Ui.h"
 #include "ui/UiFixture.h"
@@ -43,6 +46,40 @@ TEST_F(DeveloperOptions, SettingsPanelOpensAndClosesFromItsButtons) {
     EXPECT_TRUE(shown("Effects Slider"));
     ASSERT_TRUE(tap("Settings Close Button"));
     EXPECT_FALSE(shown("Settings Panel"));
+}
+
+TEST_F(DeveloperOptions, BackKeyOrPadBClosesThePanelOnShowAndEnterOrPadAPressesTheSelection) {
+    struct Case {
+        const char* name;
+        std::function<void(Input&)> back, enter;
+    };
+    const Case cases[] = {
+        {"keyboard", [](Input& in) { in.pressKey("escape"); }, [](Input& in) { in.pressKey("return"); }},
+        {"gamepad", [](Input& in) { in.pressButton("b"); }, [](Input& in) { in.pressButton("a"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        auto press = [&](const std::function<void(Input&)>& what) {
+            game->engine().onBeginFrame = [&] { what(game->engine().input()); };
+            game->step();
+            game->engine().onBeginFrame = nullptr;
+        };
+        openSettings();
+        // The toggle pressed once by the pointer is the selection; Enter or A flips it again.
+        ASSERT_TRUE(tap("Developer Toggle"));
+        Toggle* toggle = object("Developer Toggle")->getComponent<Toggle>();
+        ASSERT_TRUE(toggle->isOn());
+        press(c.enter);
+        EXPECT_FALSE(toggle->isOn());
+        press(c.back);
+        EXPECT_FALSE(shown("Settings Panel"));
+        EXPECT_TRUE(game->app->uiInput().backTaken()) << "the game must not also leave";
+        // With nothing on show the back key is the game's own (it leaves the game).
+        press(c.back);
+        EXPECT_FALSE(game->app->uiInput().backTaken());
+        EXPECT_TRUE(shown("Start Panel"));
+    }
 }
 
 TEST_F(DeveloperOptions, ToggleRisesThenShowsTheButtonsAndFallsBackHidingThemAtOnce) {
@@ -144,42 +181,39 @@ TEST_F(DeveloperOptions, LodLevelLogsTheSelectedLabelAndNothingWithoutOne) {
     EXPECT_EQ(game->log.lines().size(), lines);
 }
 
-// The shipped light group is the scene's one light; here it gets three lights (two of the
-// same name) and a second developer panel builds their buttons, as the scene's does before
-// its first frame.
+// The shipped light group: its lights become the light panel's buttons before the first
+// frame, and a button leaves exactly the lights of its name on.
 TEST_F(DeveloperOptions, LightButtonLeavesExactlyTheLightsOfItsNameOn) {
     start();
     SceneObject* group = panel().dLights.get();
     ASSERT_NE(group, nullptr);
-    Scene& scene = game->engine().scene();
-    for (const char* name : {"Warm Sun", "Cool Moon", "Cool Moon"}) scene.createObject(name, group);
-    SceneObject* holder = scene.createObject("Test Light Panel");
-    auto* builder = holder->addComponent<ButtonPanel>();
-    builder->dLights = group;
-    builder->lightButtonPanelContent = object("Light Buttons");
-    builder->lButton = game->engine().resources().loadTemplate("Prefabs/Developer Light Button");
-    ASSERT_TRUE(builder->lButton);
-    game->step();
-    EXPECT_EQ(buttonLabels("Light Buttons"), (std::vector<std::string>{"Warm Sun", "Cool Moon", "Cool Moon"}));
-
-    developerOn();
-    ASSERT_TRUE(tap("Light Select Button"));
-    EXPECT_FALSE(shown("Settings Panel"));
-    EXPECT_TRUE(shown("Light Panel"));
+    EXPECT_EQ(buttonLabels("Light Buttons"), (std::vector<std::string>{"Noon", "Evening", "Night"}));
     auto lightsOn = [&] {
         std::vector<bool> on;
         for (auto& l : group->children()) on.push_back(l->activeSelf());
         return on;
     };
-    ASSERT_TRUE(tap("Light Button Cool Moon"));
-    EXPECT_EQ(lightsOn(), (std::vector<bool>{false, true, true})) << "both lights of that name";
-    ASSERT_TRUE(tap("Light Button Warm Sun"));
-    EXPECT_EQ(lightsOn(), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(lightsOn(), (std::vector<bool>{true, false, false})) << "the scene starts at noon";
+    for (auto& l : group->children()) EXPECT_NE(l->getComponent<Light>(), nullptr) << l->name() << " is no light";
+
+    developerOn();
+    ASSERT_TRUE(tap("Light Select Button"));
+    EXPECT_FALSE(shown("Settings Panel"));
+    EXPECT_TRUE(shown("Light Panel"));
+    ASSERT_TRUE(tap("Light Button Night"));
+    EXPECT_EQ(lightsOn(), (std::vector<bool>{false, false, true}));
+    ASSERT_TRUE(tap("Light Button Evening"));
+    EXPECT_EQ(lightsOn(), (std::vector<bool>{false, true, false}));
+
+    // Two lights of one name are switched on together.
+    game->engine().scene().createObject("Night", group);
+    ASSERT_TRUE(tap("Light Button Night"));
+    EXPECT_EQ(lightsOn(), (std::vector<bool>{false, false, true, true}));
 
     // A selected label that names no light switches them all off.
     game->app->uiInput().setSelected(object("Light Panel Title"));
     panel().MakeLightActive();
-    EXPECT_EQ(lightsOn(), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(lightsOn(), (std::vector<bool>{false, false, false, false}));
 
     ASSERT_TRUE(tap("Light Panel Close Button"));
     EXPECT_FALSE(shown("Light Panel"));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/core/Input.h"
 #include "platform/core/Log.h"
 #include "platform/core/Tween.h"
 #include "platform/storage/Preferences.h"
@@ -289,6 +290,7 @@ TEST_F(PanelFlow, EachSceneButtonReloadsWithTheCountersItsActionGives) {
         int counter;             // stored before the boot (both counters)
         int storedCounter;       // after the press; -1: nothing stored
         const char* nextLevel;   // what the reloaded scene builds
+        bool byEnterKey = false; // pressed with Enter (the panel's main button), not tapped
     };
     const Case cases[] = {
         {"restart keeps the level", "Restart Button", 2, 2, "Meadow 3"},
@@ -297,6 +299,7 @@ TEST_F(PanelFlow, EachSceneButtonReloadsWithTheCountersItsActionGives) {
         {"previous goes back", "Previous Level Button", 2, 1, "Meadow 2"},
         {"previous at the first level", "Previous Level Button", 0, -1, "Meadow 1"},
         {"continue after a win", "Continue Button", 2, 3, "Meadow 4"},
+        {"continue after a win, by the Enter key", "Continue Button", 2, 3, "Meadow 4", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,7 +326,14 @@ TEST_F(PanelFlow, EachSceneButtonReloadsWithTheCountersItsActionGives) {
             for (int i = 0; i < 5 * 60 + 5; ++i) g.step();
         }
         Ref<LevelManager> before = LevelManager::Instance;
-        ASSERT_TRUE(press(c.button));
+        if (c.byEnterKey) {
+            ASSERT_TRUE(g.find(c.button)->activeInHierarchy());
+            g.engine().onBeginFrame = [&] { g.engine().input().pressKey("return"); };
+            g.step();
+            g.engine().onBeginFrame = nullptr;
+        } else {
+            ASSERT_TRUE(press(c.button));
+        }
         for (int i = 0; i < 10 && (before || !LevelManager::Instance || !LevelManager::Instance->started()); ++i)
             g.step();
         EXPECT_FALSE(before) << "the scene was reloaded";

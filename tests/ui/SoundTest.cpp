@@ -102,6 +102,25 @@ TEST_F(Sound, StoredZeroIsRestoredAsSilence) {
     EXPECT_FLOAT_EQ(effects().volume(), 0.0f);
 }
 
+TEST_F(Sound, StoredVolumesAreTheOnesTheMusicStartsWith) {
+    // The music's first sound is at the stored volume, not at the scene's for a frame.
+    dir = std::make_unique<TempDir>();
+    game = std::make_unique<GameHarness>(dir->path());
+    game->prefs().setInt(keys::kDomainId, 3);
+    game->prefs().setFloat(keys::kVolume, 0.2f);
+    game->prefs().commit();
+    game->bootToGame();
+    const PlayedSound* first = nullptr;
+    for (const PlayedSound& p : audio().played())
+        if (p.source == "Main Camera" && !first) first = &p;
+    ASSERT_NE(first, nullptr) << "no music";
+    EXPECT_EQ(first->clip, "music-loop");
+    EXPECT_FLOAT_EQ(first->volume, 0.2f);
+    EXPECT_FLOAT_EQ(music().volume(), 0.2f);
+    // The mixer keeps volumes in 128 steps.
+    for (float v : audio().liveVolumes(music())) EXPECT_NEAR(v, 0.2f, 1.0f / 128);
+}
+
 TEST_F(Sound, TwoEffectsInOneFrameBothPlayOnTheEffectsSource) {
     start();
     audio().clearPlayed();

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Input.h"
 #include "platform/core/Scene.h"
@@ -21,6 +24,8 @@ protected:
         in.fingerDown(0, {540, 600});
         in.beginFrame();
         in.fingerMove(0, Vec2{540, 600} + delta);
+        // One physics step at the end of the frame, as the frame loop runs it.
+        in.beginPhysicsStep(1.0f);
         body().setVelocity(v0);
         ball().onPhysicsStep();
         return body().velocity();
@@ -85,12 +90,14 @@ TEST_F(BallControl, HeldOrLiftedFingerLeavesTheVelocityAsItIs) {
     in.beginFrame();
     in.fingerDown(0, {540, 600});
     in.beginFrame();  // the touch is stationary now
+    in.beginPhysicsStep(1.0f);
     body().setVelocity(v0);
     ball().movementDirection = {1, 1, 1};
     ball().onPhysicsStep();
     expectVec(body().velocity(), v0);
     expectVec(ball().movementDirection, {});
     in.fingerUp(0, {600, 700});  // moved while lifting: ended, not moved
+    in.beginPhysicsStep(1.0f);
     ball().onPhysicsStep();
     expectVec(body().velocity(), v0);
 }
@@ -159,6 +166,84 @@ TEST_F(BallControl, WhatDoesNotSteer) {
         EXPECT_NEAR(to.x, from.x, 0.01f);
         EXPECT_NEAR(to.z, from.z, 0.01f);
     }
+}
+
+TEST_F(BallControl, ASteadyDragCarriesTheBallAsFarAtThirtySixtyAndOneHundredTwentyFramesASecond) {
+    // A finger moving at a steady 300 pixels a second for 0.6 s, sampled once a frame as a
+    // screen would sample it. Physics runs 50 steps a second whatever the frame rate, so
+    // frames with no step and frames with two both occur; each step reads what the finger
+    // moved since the step before, and the ball goes as far every time.
+    struct Run {
+        int fps;
+        float across, forward;
+    };
+    std::vector<Run> runs;
+    for (int fps : {30, 60, 120}) {
+        SCOPED_TRACE(testing::Message() << fps << " frames a second");
+        start();
+        engine().clock().targetFrameRate = fps;
+        frames(3);
+        const Vec3 from = ball().object().position();
+        const Vec2 down{540, 600};
+        const Vec2 velocityPx{120, 300};
+        frame([down](Input& in) { in.fingerDown(0, down); });
+        const double t0 = now();
+        while (now() < t0 + 0.6 - 1e-9) {
+            frame([&, down, velocityPx](Input& in) {
+                const float t = static_cast<float>(std::min(now(), t0 + 0.6) - t0);
+                in.fingerMove(0, down + velocityPx * t);
+            });
+        }
+        lift(down + velocityPx * 0.6f);
+        stepFor(0.4);
+        ASSERT_TRUE(gm().isGameStarted);
+        const Vec3 to = ball().object().position();
+        runs.push_back({fps, to.x - from.x, to.z - from.z});
+    }
+    ASSERT_EQ(runs.size(), 3u);
+    const Run& ref = runs[1];
+    ASSERT_GT(ref.forward, 0.5f) << "the drag hardly moved the ball";
+    ASSERT_GT(ref.across, 0.2f);
+    for (const Run& r : runs) {
+        SCOPED_TRACE(testing::Message() << r.fps << " frames a second");
+        EXPECT_NEAR(r.forward, ref.forward, 0.05f * ref.forward);
+        EXPECT_NEAR(r.across, ref.across, 0.05f * ref.across);
+    }
+}
+
+TEST_F(BallControl, KeysAndStickSteerLikeADragAndStartPlay) {
+    struct Case {
+        const char* name;
+        std::function<void(Input&)> hold;
+        float wantX, wantZ;  // sign of the movement
+    };
+    const Case cases[] = {
+        {"up arrow", [](Input& in) { in.keyPressed("up"); }, 0, 1},
+        {"d", [](Input& in) { in.keyPressed("d"); }, 1, 0},
+        {"stick down and left", [](Input& in) { in.setLeftStick({-0.9f, -0.9f}); }, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        frames(3);
+        const Vec3 from = ball().object().position();
+        frame(c.hold);
+        frames(20);
+        EXPECT_TRUE(gm().isGameStarted);
+        const Vec3 moved = ball().object().position() - from;
+        for (auto [got, want] : {std::pair{moved.x, c.wantX}, std::pair{moved.z, c.wantZ}}) {
+            if (want == 0)
+                EXPECT_NEAR(got, 0.0f, 0.05f);
+            else
+                EXPECT_GT(got * want, 0.3f);
+        }
+    }
+    // A stick resting inside its dead zone does not start play.
+    start();
+    frames(3);
+    frame([](Input& in) { in.setLeftStick({0.1f, -0.15f}); });
+    frames(10);
+    EXPECT_FALSE(gm().isGameStarted);
 }
 
 TEST_F(BallControl, UnknownLevelTypeStartsNothingButTheDragStillMoves) {

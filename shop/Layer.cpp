@@ -1,1 +1,0 @@
-// Keeps the shop layer a library target while it is still small.
