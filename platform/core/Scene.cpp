@@ -87,6 +87,7 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
     if (!isCopy || desc.hasRotation) obj->localRotation_ = Quat::fromEuler(desc.rotationDeg);
     if (!isCopy || desc.hasScale) obj->localScale_ = desc.scale;
     markStateChanged();
+    obj->invalidateWorld();
     obj->markMoved();
 
     for (const ComponentDesc& cd : desc.components) {
@@ -314,17 +315,18 @@ void Scene::runStarts() {
 const std::vector<Component*>& Scene::componentList() {
     if (listVersion_ != structureVersion_) {
         components_.clear();
-        std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
-            for (auto& c : o.components_) {
-                c->listIndex_ = components_.size();
-                components_.push_back(c.get());
-            }
-            for (auto& ch : o.children_) walk(*ch);
-        };
-        for (auto& r : roots_) walk(*r);
+        for (auto& r : roots_) appendComponents(*r);
         listVersion_ = structureVersion_;
     }
     return components_;
+}
+
+void Scene::appendComponents(SceneObject& o) {
+    for (auto& c : o.components_) {
+        c->listIndex_ = components_.size();
+        components_.push_back(c.get());
+    }
+    for (auto& ch : o.children_) appendComponents(*ch);
 }
 
 void Scene::refresh(HookList& list, Hook hook) {

@@ -105,6 +105,8 @@ private:
     };
     enum class Hook { PhysicsStep, Frame };
     void runHook(HookList& list, Hook hook);
+    // Adds o's components and its descendants' to components_, depth first.
+    void appendComponents(SceneObject& o);
     void refresh(HookList& list, Hook hook);
 
     Engine& engine_;

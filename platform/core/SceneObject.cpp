@@ -66,6 +66,21 @@ void SceneObject::markMoved() {
     for (auto& ch : children_) ch->markMoved();
 }
 
+void SceneObject::updateWorld() const {
+    if (!worldStale_) return;
+    if (!parent_) {
+        worldPosition_ = localPosition_;
+        worldRotation_ = localRotation_;
+        worldScale_ = localScale_;
+    } else {
+        parent_->updateWorld();
+        worldPosition_ = parent_->worldPosition_ + parent_->worldRotation_ * localPosition_.scaled(parent_->worldScale_);
+        worldRotation_ = (parent_->worldRotation_ * localRotation_).normalized();
+        worldScale_ = parent_->worldScale_.scaled(localScale_);
+    }
+    worldStale_ = false;
+}
+
 void SceneObject::parentWorld(Vec3& pos, Quat& rot, Vec3& scale) const {
     if (!parent_) {
         pos = {};
@@ -73,24 +88,21 @@ void SceneObject::parentWorld(Vec3& pos, Quat& rot, Vec3& scale) const {
         scale = {1, 1, 1};
         return;
     }
-    pos = parent_->position();
-    rot = parent_->rotation();
-    scale = parent_->lossyScale();
+    parent_->updateWorld();
+    pos = parent_->worldPosition_;
+    rot = parent_->worldRotation_;
+    scale = parent_->worldScale_;
 }
 
 Vec3 SceneObject::position() const {
-    if (!parent_) return localPosition_;
-    Vec3 p;
-    Quat r;
-    Vec3 s;
-    parentWorld(p, r, s);
-    return p + r * localPosition_.scaled(s);
+    updateWorld();
+    return worldPosition_;
 }
 
 void SceneObject::setPosition(Vec3 world) {
     if (!parent_) {
         localPosition_ = world;
-        noteMoved();
+        transformChanged();
         return;
     }
     Vec3 p;
@@ -100,27 +112,27 @@ void SceneObject::setPosition(Vec3 world) {
     Vec3 l = r.conjugate() * (world - p);
     auto safeDiv = [](float a, float b) { return std::fabs(b) > 1e-9f ? a / b : 0.0f; };
     localPosition_ = {safeDiv(l.x, s.x), safeDiv(l.y, s.y), safeDiv(l.z, s.z)};
-    noteMoved();
+    transformChanged();
 }
 
 Quat SceneObject::rotation() const {
-    if (!parent_) return localRotation_;
-    return (parent_->rotation() * localRotation_).normalized();
+    updateWorld();
+    return worldRotation_;
 }
 
 void SceneObject::setRotation(Quat world) {
     if (!parent_) {
         localRotation_ = world.normalized();
-        noteMoved();
+        transformChanged();
         return;
     }
     localRotation_ = (parent_->rotation().conjugate() * world).normalized();
-    noteMoved();
+    transformChanged();
 }
 
 Vec3 SceneObject::lossyScale() const {
-    if (!parent_) return localScale_;
-    return parent_->lossyScale().scaled(localScale_);
+    updateWorld();
+    return worldScale_;
 }
 
 void SceneObject::lookAt(Vec3 worldTarget) {
@@ -160,6 +172,7 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
     else
         scene_->roots_.push_back(std::move(self));
     scene_->markStructureChanged();
+    invalidateWorld();
     markMoved();
 
     if (keepWorld) {
@@ -168,6 +181,7 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
         Vec3 ps = parent_ ? parent_->lossyScale() : Vec3{1, 1, 1};
         auto safeDiv = [](float a, float b) { return std::fabs(b) > 1e-9f ? a / b : 0.0f; };
         localScale_ = {safeDiv(ws.x, ps.x), safeDiv(ws.y, ps.y), safeDiv(ws.z, ps.z)};
+        invalidateWorld();
         markMoved();
     }
     if (live_ && activeSelf_) propagateActive(wasActive);

@@ -58,17 +58,17 @@ public:
     Vec3 localPosition() const { return localPosition_; }
     void setLocalPosition(Vec3 p) {
         localPosition_ = p;
-        noteMoved();
+        transformChanged();
     }
     Quat localRotation() const { return localRotation_; }
     void setLocalRotation(Quat q) {
         localRotation_ = q.normalized();
-        noteMoved();
+        transformChanged();
     }
     Vec3 localScale() const { return localScale_; }
     void setLocalScale(Vec3 s) {
         localScale_ = s;
-        noteMoved();
+        transformChanged();
     }
     Vec3 localEulerAngles() const { return localRotation_.toEuler(); }
     void setLocalEulerAngles(Vec3 deg) { setLocalRotation(Quat::fromEuler(deg)); }
@@ -137,15 +137,24 @@ public:
     // Internal: marks the life of the object and its components as over.
     void endLifeRecursive();
 
-    // Whether the object is on the scene's list of moved objects (see Scene::movedObjects).
-    bool movedListed() const { return moved_; }
-
 private:
     friend class Scene;
     // Its transform, layer or place changed: it and its descendants go on the moved list.
     void noteMoved() {
         if (!moved_ || !children_.empty()) markMoved();
     }
+    void transformChanged() {
+        invalidateWorld();
+        noteMoved();
+    }
+    // The world transform is kept until the object or an ancestor moves. A stale object has
+    // only stale descendants, so marking stops at the first stale one.
+    void invalidateWorld() {
+        if (worldStale_) return;
+        worldStale_ = true;
+        for (auto& ch : children_) ch->invalidateWorld();
+    }
+    void updateWorld() const;
     void markMoved();
     void propagateActive(bool wasActive);
     // Parent's world transform pieces (identity for a root).
@@ -169,6 +178,10 @@ private:
     Vec3 localPosition_{};
     Quat localRotation_{};
     Vec3 localScale_{1, 1, 1};
+    mutable bool worldStale_ = true;
+    mutable Vec3 worldPosition_{};
+    mutable Quat worldRotation_{};
+    mutable Vec3 worldScale_{1, 1, 1};
 };
 
 }  // namespace tq

@@ -91,6 +91,20 @@ public:
     int steps = 0;
 };
 
+// Each frame, toggles another object's active flag (or its own component's enabled switch)
+// from inside its own onFrame.
+class Toggler : public Component {
+public:
+    std::string_view typeName() const override { return "Toggler"; }
+    void onFrame() override {
+        events.push_back("toggle.frame");
+        if (target) target->setActive(!target->activeSelf());
+        if (component) component->setEnabled(!component->enabled());
+    }
+    SceneObject* target = nullptr;
+    Component* component = nullptr;
+};
+
 class EngineContract : public EngineFixture {
 protected:
     EngineContract() {
@@ -372,6 +386,74 @@ TEST_F(EngineContract, EachPhysicsStepReadsTheFingersMovementSinceThePreviousSte
         scene().destroy(&reader->object());
         engine->frame(frameSec);
     }
+}
+
+// A change made by one component's frame step reaches the components after it in scene order
+// in that same step, as each component stands at its turn.
+TEST_F(EngineContract, FrameStepsFollowActivationsMadeEarlierInTheSameStep) {
+    SceneObject* first = scene().createObject("First");
+    auto* toggler = first->addComponent<Toggler>();
+    SceneObject* later = scene().createObject("Later");
+    auto* laterRec = later->addComponent<Recorder>();
+    laterRec->label = "later";
+    scene().createObject("Third")->addComponent<Recorder>()->label = "third";
+    frames(1);  // everything started, all active
+    // Physics steps come before the frame step and vary in number per frame: left out.
+    auto seen = [this](const std::string& who) {
+        std::vector<std::string> out;
+        for (const std::string& e : only(who + "."))
+            if (e != who + ".physics") out.push_back(e);
+        return out;
+    };
+    using Events = std::vector<std::string>;
+
+    toggler->target = later;  // inactive in this frame's step, before its turn
+    events.clear();
+    frames(1);
+    EXPECT_EQ(seen("later"), (Events{"later.disable"}));
+    events.clear();
+    frames(1);  // active again before its turn: it takes this step
+    EXPECT_EQ(seen("later"), (Events{"later.enable", "later.frame"}));
+    // Enable switches made mid-step count the same way.
+    toggler->target = nullptr;
+    toggler->component = laterRec;
+    events.clear();
+    frames(1);
+    EXPECT_EQ(seen("later"), (Events{"later.disable"}));
+    events.clear();
+    frames(1);
+    EXPECT_EQ(seen("later"), (Events{"later.enable", "later.frame"}));
+    // The component after them was called in every one of those steps.
+    events.clear();
+    frames(3);
+    EXPECT_EQ(seen("third"), (Events{"third.frame", "third.frame", "third.frame"}));
+}
+
+// World position, rotation and scale read after any change of the object, an ancestor or the
+// hierarchy, equal what the chain of local transforms gives.
+TEST_F(EngineContract, WorldTransformsFollowEveryChangeUpTheChain) {
+    SceneObject* root = scene().createObject("Root");
+    SceneObject* mid = scene().createObject("Mid", root);
+    SceneObject* leaf = scene().createObject("Leaf", mid);
+    SceneObject* other = scene().createObject("Other");
+    mid->setLocalPosition({1, 0, 0});
+    leaf->setLocalPosition({0, 2, 0});
+    EXPECT_EQ(leaf->position(), (Vec3{1, 2, 0}));
+    root->setLocalPosition({0, 0, 5});
+    EXPECT_EQ(leaf->position(), (Vec3{1, 2, 5}));
+    root->setLocalScale({2, 2, 2});
+    EXPECT_EQ(leaf->lossyScale(), (Vec3{2, 2, 2}));
+    EXPECT_EQ(leaf->position(), (Vec3{2, 4, 5}));
+    mid->setLocalEulerAngles({0, 0, 90});
+    const Vec3 turned = leaf->position();
+    EXPECT_NEAR(turned.x, -2.0f, 1e-5f);
+    EXPECT_NEAR(turned.y, 0.0f, 1e-5f);
+    other->setLocalPosition({10, 0, 0});
+    leaf->setParent(other, false);  // keeps its local transform under the new parent
+    EXPECT_EQ(leaf->position(), (Vec3{10, 2, 0}));
+    leaf->setPosition({3, 3, 3});
+    EXPECT_EQ(leaf->position(), (Vec3{3, 3, 3}));
+    EXPECT_EQ(leaf->localPosition(), (Vec3{-7, 3, 3}));
 }
 
 }  // namespace
