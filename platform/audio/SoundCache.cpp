@@ -38,23 +38,6 @@ void put(std::string& out, const T& v) {
     out.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
-struct Reader {
-    const std::string& data;
-    size_t at = 0;
-    template <typename T>
-    bool get(T& v) {
-        if (data.size() - at < sizeof v) return false;
-        std::memcpy(&v, data.data() + at, sizeof v);
-        at += sizeof v;
-        return true;
-    }
-    bool take(size_t n, const char*& p) {
-        if (data.size() - at < n) return false;
-        p = data.data() + at;
-        at += n;
-        return true;
-    }
-};
 
 }  // namespace
 
@@ -88,39 +71,43 @@ std::optional<std::vector<NamedPcm>> readSoundCache(const std::string& file, uin
     if (!in) return std::nullopt;
     const std::streamoff size = in.tellg();
     if (size <= 0) return std::nullopt;
-    std::string data(static_cast<size_t>(size), '\0');
     in.seekg(0);
-    if (!in.read(data.data(), size)) return std::nullopt;
-    Reader r{data};
-    const char* magic = nullptr;
-    uint64_t storedKey = 0;
-    if (!r.take(sizeof kMagic, magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0 || !r.get(storedKey)) {
-        if (log) log->error("sound cache \"" + file + "\" is not a sound cache; the sounds are made anew");
+    // Read piece by piece, the samples straight into their buffers; every length is checked
+    // against what the file still holds before anything is allocated for it.
+    uint64_t left = static_cast<uint64_t>(size);
+    auto read = [&](void* to, uint64_t n) {
+        if (n > left || !in.read(static_cast<char*>(to), static_cast<std::streamsize>(n))) return false;
+        left -= n;
+        return true;
+    };
+    auto damaged = [&](const char* what) -> std::optional<std::vector<NamedPcm>> {
+        if (log) log->error("sound cache \"" + file + "\" " + what + "; the sounds are made anew");
         return std::nullopt;
-    }
+    };
+    char magic[sizeof kMagic];
+    uint64_t storedKey = 0;
+    if (!read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0 || !read(&storedKey, sizeof storedKey))
+        return damaged("is not a sound cache");
     if (storedKey != key) return std::nullopt;  // another build or other recipes
     uint32_t count = 0;
+    if (!read(&count, sizeof count)) return damaged("is damaged");
     std::vector<NamedPcm> sounds;
-    bool ok = r.get(count);
-    for (uint32_t i = 0; ok && i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         uint32_t nameLength = 0;
-        const char* name = nullptr;
         int32_t rate = 0;
         uint64_t samples = 0;
-        const char* body = nullptr;
-        ok = r.get(nameLength) && r.take(nameLength, name) && r.get(rate) && r.get(samples) &&
-             samples <= kMaxSamples && rate > 0 && r.take(samples * sizeof(float), body);
-        if (!ok) break;
+        if (!read(&nameLength, sizeof nameLength) || nameLength > left) return damaged("is damaged");
+        std::string name(nameLength, '\0');
+        if (!read(name.data(), nameLength) || !read(&rate, sizeof rate) || !read(&samples, sizeof samples) ||
+            rate <= 0 || samples > kMaxSamples || samples * sizeof(float) > left)
+            return damaged("is damaged");
         auto pcm = std::make_shared<Pcm>();
         pcm->sampleRateHz = rate;
         pcm->samples.resize(samples);
-        std::memcpy(pcm->samples.data(), body, samples * sizeof(float));
-        sounds.push_back({std::string(name, nameLength), std::move(pcm)});
+        if (!read(pcm->samples.data(), samples * sizeof(float))) return damaged("is damaged");
+        sounds.push_back({std::move(name), std::move(pcm)});
     }
-    if (!ok || r.at != data.size()) {
-        if (log) log->error("sound cache \"" + file + "\" is damaged; the sounds are made anew");
-        return std::nullopt;
-    }
+    if (left != 0) return damaged("is damaged");
     return sounds;
 }
 

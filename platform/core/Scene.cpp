@@ -389,8 +389,9 @@ void Scene::endOfFrame() {
     flushDestroyed();
     if (backgroundLoad_.valid()) {
         // Headless runs wait for the parse so that the switch lands on the same frame every run.
-        bool ready = engine_.deterministicLoads() ||
-                     backgroundLoad_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        const bool parsed = backgroundLoad_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        const bool ready = engine_.sceneSwitchGate ? engine_.sceneSwitchGate(parsed)
+                                                   : engine_.deterministicLoads() || parsed;
         if (ready) {
             std::shared_ptr<const SceneDesc> desc = backgroundLoad_.get();
             if (!desc) {
