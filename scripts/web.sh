@@ -43,11 +43,19 @@ fetch_sources() {
     echo "web: fetching the library sources needs root (a temporary deb-src entry)" >&2
     exit 1
   fi
+  # The same archive and release the machine already installs its packages from.
+  uri=$(sed -n 's/^URIs:[[:space:]]*//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1)
+  [ -n "$uri" ] || uri=$(sed -n 's/^deb[[:space:]]\{1,\}\(\[[^]]*\][[:space:]]\{1,\}\)\{0,1\}\([^[:space:]]*\).*/\2/p' /etc/apt/sources.list 2>/dev/null | head -n 1)
+  suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  if [ -z "$uri" ] || [ -z "$suite" ]; then
+    echo "web: no Debian archive configured in apt's sources to fetch the library sources from" >&2
+    exit 1
+  fi
   list=/etc/apt/sources.list.d/tumble-quarry-web-src.sources
-  cat >"$list" <<'EOF'
+  cat >"$list" <<EOF
 Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
+URIs: $uri
+Suites: $suite
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
