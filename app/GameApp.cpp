@@ -60,7 +60,7 @@ GameApp::GameApp(const RunOptions& options, Log& log, std::shared_ptr<const Reco
     engine_ = std::make_unique<Engine>(Engine::Services{log_, *random_, *prefs_}, options_.assetsDir,
                                        std::vector<std::string>{"Boot", "Game"});
     engine_->setDataDir(options_.dataDir);
-    engine_->setDeterministicLoads(options_.headless);
+    engine_->setDeterministicLoads(options_.headless || options_.singleThreaded);
     registerGameComponents(engine_->registry());
     // Added before any scene loads: colliders join the world when they are enabled.
     physics_ = std::make_unique<PhysicsWorld>(*engine_);
@@ -252,6 +252,7 @@ Status GameApp::openDisplay(bool visible) {
     w.widthPx = options_.screenWidthPx;
     w.heightPx = options_.screenHeightPx;
     w.visible = visible;
+    w.glesOnly = options_.glesOnly;
     auto opened = Window::open(w, log_);
     if (!opened) return opened.error();
     window_ = std::move(opened).value();
@@ -319,8 +320,9 @@ int GameApp::runWindowed() {
     auto last = Clock::now();
     const double firstFrameSec = engine_->simulatedFrameSec();
     // The platform drives the frames (and paces them to the target rate).
+    // The frame holds copies and the app alone: in a browser it outlives this call's stack.
     runMainLoop(
-        [&] {
+        [this, last, firstFrameSec]() mutable {
             if (engine_->quitRequested() || window_->closeRequested() || quitSignalled()) return false;
             if (options_.seconds >= 0 && engine_->clock().timeSec + 1e-9 >= options_.seconds) return false;
             const auto start = Clock::now();

@@ -44,6 +44,9 @@ ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
 # Every shipped level loads, fits the table and is cleared by the built-in player.
 "$root/build/app/tumble" levels check --assets "$root/assets"
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)"
+# The game for the browser, and its tests in a headless Chromium.
+"$root/scripts/web.sh" build
+"$root/scripts/web.sh" test
 # A data race is a failure (halt_on_error), not a warning.
 (
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"

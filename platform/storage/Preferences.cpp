@@ -173,6 +173,7 @@ struct Preferences::Impl {
     std::string path;  // "" when living in memory only
     sqlite3* db = nullptr;
     sqlite3_stmt* beginStmt = nullptr;
+    uint64_t writtenCommits = 0;
     sqlite3_stmt* commitStmt = nullptr;
     sqlite3_stmt* rollbackStmt = nullptr;
     sqlite3_stmt* upsertStmt = nullptr;
@@ -781,9 +782,12 @@ void Preferences::commit() {
         m.lastCommitError.clear();
     }
     m.pending.clear();
+    ++m.writtenCommits;
 }
 
 size_t Preferences::pendingCount() const { return impl_->pending.size(); }
+
+uint64_t Preferences::writtenCommits() const { return impl_->writtenCommits; }
 
 std::vector<Preferences::Entry> Preferences::entries() const {
     std::vector<Entry> out;
