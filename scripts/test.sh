@@ -1,6 +1,6 @@
 #!/bin/sh
-# Everything from nothing: packages, a normal build and a sanitizer build, then every test
-# of both. Exits non-zero when anything fails.
+# Everything from nothing: packages, the normal, sanitizer, thread-sanitizer, browser and
+# fuzzing builds, then every test of each. Exits non-zero when anything fails.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
