@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/core/Log.h"
+#include "platform/network/Http.h"
+
 namespace tq {
 
 namespace {
@@ -50,7 +53,8 @@ Result<RunOptions> parseRunOptions(const std::vector<std::string>& args) {
             if (!value(v)) return fail("--seed needs a number");
             const char* end = v.data() + v.size();
             auto r = std::from_chars(v.data(), end, o.seed);
-            if (r.ec != std::errc() || r.ptr != end) return fail("--seed: \"" + v + "\" is not a whole number");
+            if (r.ec != std::errc() || r.ptr != end)
+                return fail("--seed: " + quotedForLog(v) + " is not a whole number");
         } else if (a == "--screen") {
             if (!value(v)) return fail("--screen needs WxH");
             int w = 0, h = 0;
@@ -62,7 +66,7 @@ Result<RunOptions> parseRunOptions(const std::vector<std::string>& args) {
                 ok = r1.ec == std::errc() && r1.ptr == v.data() + x && r2.ec == std::errc() &&
                      r2.ptr == v.data() + v.size() && w >= 16 && h >= 16 && w <= 16384 && h <= 16384;
             }
-            if (!ok) return fail("--screen: \"" + v + "\" is not WxH (for example 540x960)");
+            if (!ok) return fail("--screen: " + quotedForLog(v) + " is not WxH (for example 540x960)");
             o.screenWidthPx = w;
             o.screenHeightPx = h;
         } else if (a == "--seconds") {
@@ -74,9 +78,9 @@ Result<RunOptions> parseRunOptions(const std::vector<std::string>& args) {
             if (!value(v) || !parseTimed(v, t)) return fail(a + " needs T:FILE (game seconds, file)");
             (a == "--dump" ? o.dumps : o.screenshots).push_back(t);
         } else if (a == "--report-url") {
-            if (!value(o.reportUrl) ||
-                (o.reportUrl.rfind("http://", 0) != 0 && o.reportUrl.rfind("https://", 0) != 0))
-                return fail("--report-url needs an http:// or https:// address");
+            if (!value(o.reportUrl)) return fail("--report-url needs an http:// or https:// address");
+            if (const std::string why = checkBaseUrl(o.reportUrl); !why.empty())
+                return fail("--report-url " + quotedForLog(o.reportUrl) + ": " + why);
         } else if (a == "--ad-load-delay") {
             if (!value(v) || !parseSeconds(v, o.adLoadDelaySec)) return fail("--ad-load-delay needs a number of seconds");
         } else if (a == "--ad-load-fail" || a == "--ad-show-fail") {
@@ -88,7 +92,7 @@ Result<RunOptions> parseRunOptions(const std::vector<std::string>& args) {
         } else if (a == "--replay") {
             if (!value(o.replayFile) || o.replayFile.empty()) return fail("--replay needs a recording");
         } else {
-            return fail("unknown option \"" + a + "\"");
+            return fail("unknown option " + quotedForLog(a));
         }
     }
     if (!o.replayFile.empty()) {

@@ -22,6 +22,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/MainLoop.h"
 #include "platform/core/Random.h"
+#include "platform/core/Signals.h"
 #include "platform/network/Device.h"
 #include "platform/network/Http.h"
 #include "platform/physics/Physics.h"
@@ -59,7 +60,7 @@ GameApp::GameApp(const RunOptions& options, Log& log, std::shared_ptr<const Reco
     engine_ = std::make_unique<Engine>(Engine::Services{log_, *random_, *prefs_}, options_.assetsDir,
                                        std::vector<std::string>{"Boot", "Game"});
     engine_->setDataDir(options_.dataDir);
-    engine_->setDeterministicLoads(options_.headless);
+    engine_->setDeterministicLoads(options_.headless || options_.singleThreaded);
     registerGameComponents(engine_->registry());
     // Added before any scene loads: colliders join the world when they are enabled.
     physics_ = std::make_unique<PhysicsWorld>(*engine_);
@@ -203,6 +204,13 @@ void GameApp::writeDueDumps() {
     }
 }
 
+bool GameApp::quitSignalled() {
+    const int signal = quitSignal();
+    if (signal == 0) return false;
+    log_.info(std::string("quitting on ") + signalName(signal));
+    return true;
+}
+
 int GameApp::runHeadless() {
     if (!options_.screenshots.empty() && !renderer_) {
         if (auto opened = openDisplay(false); !opened) {
@@ -213,7 +221,7 @@ int GameApp::runHeadless() {
     // Dumps at time 0 show the boot scene as loaded.
     writeDueDumps();
     writeDueScreenshots(false);
-    while (!engine_->quitRequested()) {
+    while (!engine_->quitRequested() && !quitSignalled()) {
         const double now = engine_->clock().timeSec + 1e-9;
         if (options_.seconds >= 0 && now >= options_.seconds) break;
         // Without --seconds a script that never quits ends the run once it has played out.
@@ -244,6 +252,7 @@ Status GameApp::openDisplay(bool visible) {
     w.widthPx = options_.screenWidthPx;
     w.heightPx = options_.screenHeightPx;
     w.visible = visible;
+    w.glesOnly = options_.glesOnly;
     auto opened = Window::open(w, log_);
     if (!opened) return opened.error();
     window_ = std::move(opened).value();
@@ -311,9 +320,10 @@ int GameApp::runWindowed() {
     auto last = Clock::now();
     const double firstFrameSec = engine_->simulatedFrameSec();
     // The platform drives the frames (and paces them to the target rate).
+    // The frame holds copies and the app alone: in a browser it outlives this call's stack.
     runMainLoop(
-        [&] {
-            if (engine_->quitRequested() || window_->closeRequested()) return false;
+        [this, last, firstFrameSec]() mutable {
+            if (engine_->quitRequested() || window_->closeRequested() || quitSignalled()) return false;
             if (options_.seconds >= 0 && engine_->clock().timeSec + 1e-9 >= options_.seconds) return false;
             const auto start = Clock::now();
             // Real time, but a stall (a dragged window, a debugger) is not played back at once.

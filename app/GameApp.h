@@ -68,6 +68,8 @@ public:
     Status openDisplay(bool visible);
     // Draws the current frame; writes the screenshots that are due. false when one failed.
     void drawFrame();
+    // A quit signal arrived (logged once, when first seen).
+    bool quitSignalled();
     Renderer* renderer() { return renderer_.get(); }
     Window* window() { return window_.get(); }
 

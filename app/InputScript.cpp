@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "platform/core/Engine.h"
@@ -47,6 +48,8 @@ Result<std::vector<InputEvent>> parseInputScript(std::string_view text, const st
     std::vector<InputEvent> events;
     int lineNo = 0;
     size_t pos = 0;
+    // Editors on some systems start a UTF-8 file with a byte order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
     while (pos <= text.size()) {
         size_t eol = text.find('\n', pos);
         std::string_view line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
@@ -61,13 +64,14 @@ Result<std::vector<InputEvent>> parseInputScript(std::string_view text, const st
         InputEvent ev;
         ev.line = lineNo;
         if (!toDouble(words[0], ev.timeSec) || ev.timeSec < 0)
-            return fail("\"" + words[0] + "\" is not a time in seconds");
+            return fail(quotedForLog(words[0]) + " is not a time in seconds");
         if (words.size() < 2) return fail("an event is missing after the time");
         const std::string& verb = words[1];
         const size_t argc = words.size() - 2;
         auto number = [&](size_t i, float& out) {
             double d;
-            if (!toDouble(words[i], d)) return false;
+            // Past float range the position would become infinite.
+            if (!toDouble(words[i], d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
             out = static_cast<float>(d);
             return true;
         };
@@ -103,7 +107,7 @@ Result<std::vector<InputEvent>> parseInputScript(std::string_view text, const st
             ev.kind = InputEvent::Kind::Quit;
             if (argc != 0) return fail("quit takes no arguments");
         } else {
-            return fail("unknown event \"" + verb + "\"");
+            return fail("unknown event " + quotedForLog(verb));
         }
         events.push_back(std::move(ev));
     }
@@ -141,7 +145,8 @@ void InputPlayer::apply(Engine& engine) {
             case InputEvent::Kind::Press: {
                 SceneObject* o = findNamedOrByPath(engine.scene(), ev.name);
                 if (!o || !o->activeInHierarchy()) {
-                    engine.log().error("input line " + std::to_string(ev.line) + ": no active object \"" + ev.name + "\" to press");
+                    engine.log().error("input line " + std::to_string(ev.line) + ": no active object " +
+                                       quotedForLog(ev.name) + " to press");
                     break;
                 }
                 // Through the event system when there is one, so the control is selected
@@ -159,7 +164,8 @@ void InputPlayer::apply(Engine& engine) {
                 SceneObject* o = findNamedOrByPath(engine.scene(), ev.name);
                 Slider* s = o ? o->getComponent<Slider>() : nullptr;
                 if (!s) {
-                    engine.log().error("input line " + std::to_string(ev.line) + ": no slider \"" + ev.name + "\"");
+                    engine.log().error("input line " + std::to_string(ev.line) + ": no slider " +
+                                       quotedForLog(ev.name));
                     break;
                 }
                 s->setValue(ev.value);

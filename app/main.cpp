@@ -15,6 +15,7 @@
 #include "app/Recording.h"
 #include "app/Replay.h"
 #include "platform/core/Log.h"
+#include "platform/core/Signals.h"
 #include "platform/network/Http.h"
 
 namespace {
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     }
     // Before any thread exists.
     tq::Http::initGlobal();
+    tq::installQuitSignals();
     tq::Log log(true);
     tq::GameApp app(options, log, replay);
     if (auto booted = app.boot(); !booted) {

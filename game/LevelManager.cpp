@@ -8,6 +8,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Fields.h"
 #include "platform/core/Log.h"
+#include "platform/core/Math.h"
 #include "platform/core/Random.h"
 #include "platform/storage/Preferences.h"
 #include "platform/ui/Ui.h"
@@ -52,10 +53,17 @@ void LevelManager::DomainSelection() {
     auto append = [this](const std::vector<std::string>& list) {
         LevelsList.insert(LevelsList.end(), list.begin(), list.end());
     };
+    // A list or domain number outside 1 to 4 would leave no level to play on every start;
+    // list A stands in, and nothing is stored, so a corrected number still takes effect.
     if (prefs.hasKey(keys::kLevelListNo)) {
         int n = prefs.getInt(keys::kLevelListNo);
         if (n == 1 || n == 3) append(LevelsListA);
         else if (n == 2 || n == 4) append(LevelsListB);
+        else {
+            engine().log().error("LevelManager : stored list number " + std::to_string(n) +
+                                 " is not 1 to 4; playing list A");
+            append(LevelsListA);
+        }
     } else {
         int d = prefs.getInt(keys::kDomainId, keys::kDomainIdDefaultForLevels);
         if (d == 1 || d == 3) {
@@ -64,6 +72,10 @@ void LevelManager::DomainSelection() {
         } else if (d == 2 || d == 4) {
             append(LevelsListB);
             prefs.setInt(keys::kLevelListNo, 4);
+        } else {
+            engine().log().error("LevelManager : domain number " + std::to_string(d) +
+                                 " is not 1 to 4; playing list A and storing no list number");
+            append(LevelsListA);
         }
     }
     if (domaintext)
@@ -116,7 +128,7 @@ void LevelManager::Initialize() {
                              " is past the list's end, stage drawn at random: " + name);
             }
             buildStage(name);
-            MultiLevelIndex += 1;
+            MultiLevelIndex = addClamped(MultiLevelIndex, 1);
         }
         LoadLevels();
     } else {
@@ -233,11 +245,11 @@ void LevelManager::LevelPassed() {
     reportBattleStatus(0, 1, 0, 0);
     GameManager* gm = GameManager::Instance.get();
     if (gm) gm->GameResult = GameManager::RESULT::WIN;
-    LevelCounter += 1;
+    LevelCounter = addClamped(LevelCounter, 1);
     if (levelType == LevelType::SINGLE)
-        LevelIndexCounter += 1;
+        LevelIndexCounter = addClamped(LevelIndexCounter, 1);
     else if (levelType == LevelType::MULTI)
-        LevelIndexCounter += FinishedLevelCount;
+        LevelIndexCounter = addClamped(LevelIndexCounter, FinishedLevelCount);
     Preferences& prefs = engine().prefs();
     prefs.setInt(keys::kLevelIndexCounter, LevelIndexCounter);
     prefs.setInt(keys::kLevelCounter, LevelCounter);
@@ -251,8 +263,8 @@ void LevelManager::LevelFailed() {
 }
 
 void LevelManager::SkipLevel() {
-    LevelCounter += 1;
-    LevelIndexCounter += 1;
+    LevelCounter = addClamped(LevelCounter, 1);
+    LevelIndexCounter = addClamped(LevelIndexCounter, 1);
     Preferences& prefs = engine().prefs();
     prefs.setInt(keys::kLevelCounter, LevelCounter);
     prefs.setInt(keys::kLevelIndexCounter, LevelCounter);
@@ -261,7 +273,7 @@ void LevelManager::SkipLevel() {
 void LevelManager::PreviousLevel() {
     if (LevelCounter <= 0) return;
     LevelCounter -= 1;
-    LevelIndexCounter -= 1;
+    LevelIndexCounter = addClamped(LevelIndexCounter, -1);
     Preferences& prefs = engine().prefs();
     prefs.setInt(keys::kLevelCounter, LevelCounter);
     prefs.setInt(keys::kLevelIndexCounter, LevelCounter);

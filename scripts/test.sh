@@ -1,6 +1,6 @@
 #!/bin/sh
-# Everything from nothing: packages, a normal build and a sanitizer build, then every test
-# of both. Exits non-zero when anything fails.
+# Everything from nothing: packages, the normal, sanitizer, thread-sanitizer, browser and
+# fuzzing builds, then every test of each. Exits non-zero when anything fails.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -44,6 +44,9 @@ ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
 # Every shipped level loads, fits the table and is cleared by the built-in player.
 "$root/build/app/tumble" levels check --assets "$root/assets"
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)"
+# The game for the browser, and its tests in a headless Chromium.
+"$root/scripts/web.sh" build
+"$root/scripts/web.sh" test
 # A data race is a failure (halt_on_error), not a warning.
 (
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
@@ -53,3 +56,5 @@ ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)"
   ./tq_platform_tests --gtest_filter='HttpTest.*'
   ./tq_services_tests
 )
+# A short run of every fuzzer (its own build in build-fuzz/); scripts/fuzz.sh SECONDS runs longer.
+"$root/scripts/fuzz.sh" 10

@@ -1,9 +1,8 @@
 #include "world/CoinManager.h"
 
-#include <limits>
-
 #include "game/PrefKeys.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Math.h"
 #include "platform/storage/Preferences.h"
 #include "ui/UIManager.h"
 
@@ -11,14 +10,6 @@ namespace tq {
 
 namespace {
 constexpr int32_t kGiftBalance = 500;
-
-// A balance at the 32-bit limit stays there instead of wrapping to a debt.
-int32_t addSaturated(int32_t a, int32_t b) {
-    const int64_t sum = int64_t{a} + b;
-    if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(sum);
-}
 }
 
 void CoinManager::fields(FieldReader& f) {
@@ -53,8 +44,8 @@ void CoinManager::showBalance(int32_t gameCounter, int32_t shopCounter) {
 void CoinManager::storeBalance(int32_t balance) { engine().prefs().setInt(keys::kTotalCoinsCount, balance); }
 
 void CoinManager::UpdateCoinCount(int32_t coinCount) {
-    CurrentCoinsCount = addSaturated(CurrentCoinsCount, coinCount);
-    const int32_t balance = addSaturated(CurrentCoinsCount, TotalCoinsCount);
+    CurrentCoinsCount = addClamped(CurrentCoinsCount, coinCount);
+    const int32_t balance = addClamped(CurrentCoinsCount, TotalCoinsCount);
     showBalance(balance, balance);
     // At every pickup, not at the end of the level: a lost level keeps its coins.
     storeBalance(balance);
@@ -73,13 +64,14 @@ void CoinManager::DisableCoins() {
 
 void CoinManager::ResetCoin() {
     TotalCoinsCount = 0;
-    showBalance(CurrentCoinsCount, CurrentCoinsCount + TotalCoinsCount);
+    showBalance(CurrentCoinsCount, addClamped(CurrentCoinsCount, TotalCoinsCount));
     storeBalance(TotalCoinsCount);
 }
 
 void CoinManager::GiveCoin() {
     TotalCoinsCount = kGiftBalance;
-    showBalance(CurrentCoinsCount + TotalCoinsCount, CurrentCoinsCount + TotalCoinsCount);
+    showBalance(addClamped(CurrentCoinsCount, TotalCoinsCount),
+                addClamped(CurrentCoinsCount, TotalCoinsCount));
     storeBalance(TotalCoinsCount);
 }
 

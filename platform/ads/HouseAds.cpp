@@ -8,6 +8,13 @@
 #include <thread>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include <cmath>
+#include <set>
+#endif
+
 namespace tq {
 
 std::string AdError::describe() const { return "code " + std::to_string(code) + ": " + message; }
@@ -26,7 +33,30 @@ struct HouseAdsSdk::Worker {
         std::function<void()> fn;
     };
 
+#ifdef __EMSCRIPTEN__
+    // A page has no threads: the tasks run on its event loop, from timers, in the same order.
+    explicit Worker(uint64_t seed) : random(seed) { live().insert(this); }
+    static std::set<Worker*>& live() {
+        static std::set<Worker*> workers;
+        return workers;
+    }
+    static void pump(void* arg) {
+        auto* w = static_cast<Worker*>(arg);
+        if (!live().count(w)) return;  // stopped since the timer was set
+        for (;;) {
+            auto first = std::min_element(w->tasks.begin(), w->tasks.end(), [](const Task& a, const Task& b) {
+                return a.due != b.due ? a.due < b.due : a.order < b.order;
+            });
+            if (first == w->tasks.end() || first->due > Clock::now()) return;
+            std::function<void()> fn = std::move(first->fn);
+            w->tasks.erase(first);
+            fn();
+            if (!live().count(w)) return;
+        }
+    }
+#else
     explicit Worker(uint64_t seed) : random(seed) { thread = std::thread([this] { run(); }); }
+#endif
 
     void post(double delaySec, std::function<void()> fn) {
         {
@@ -36,7 +66,11 @@ struct HouseAdsSdk::Worker {
                                                 std::chrono::duration<double>(std::max(0.0, delaySec)));
             tasks.push_back({due, nextOrder++, std::move(fn)});
         }
+#ifdef __EMSCRIPTEN__
+        emscripten_async_call(&Worker::pump, this, static_cast<int>(std::ceil(std::max(0.0, delaySec) * 1000.0)));
+#else
         wake.notify_one();
+#endif
     }
     void stop() {
         {
@@ -44,8 +78,12 @@ struct HouseAdsSdk::Worker {
             stopping = true;
             tasks.clear();
         }
+#ifdef __EMSCRIPTEN__
+        live().erase(this);
+#else
         wake.notify_one();
         if (thread.joinable()) thread.join();
+#endif
     }
     // A share in [0, 1) for the provider's random decisions; any thread.
     double draw() {

@@ -123,13 +123,18 @@ bool writeSoundCache(const std::string& file, uint64_t key, const std::vector<Na
         out.append(reinterpret_cast<const char*>(s.pcm->samples.data()), s.pcm->samples.size() * sizeof(float));
     }
     const std::string temp = file + "." + std::to_string(::getpid()) + ".tmp";
+    std::error_code ec;
     {
         std::ofstream o(temp, std::ios::binary | std::ios::trunc);
         if (!o) return false;
         o.write(out.data(), static_cast<std::streamsize>(out.size()));
-        if (!o) return false;
+        o.close();
+        // A full disk leaves a cut temp file: none is left behind.
+        if (!o) {
+            std::filesystem::remove(temp, ec);
+            return false;
+        }
     }
-    std::error_code ec;
     std::filesystem::rename(temp, file, ec);
     if (ec) std::filesystem::remove(temp, ec);
     return !ec;

@@ -1,6 +1,7 @@
 #include "platform/core/Engine.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/Log.h"
 #include "platform/core/Tween.h"
@@ -25,7 +26,18 @@ Engine::~Engine() {
 
 void Engine::applySettings(const SceneSettings& s) {
     settings_ = s;
-    if (s.fixedStepSec > 0.0f) clock_.fixedDeltaTimeSec = s.fixedStepSec;
+    // A step far below a millisecond would never let the frame loop catch up; far above a
+    // tenth of a second the physics tunnels through everything.
+    if (std::isfinite(s.fixedStepSec) && s.fixedStepSec >= kMinFixedStepSec &&
+        s.fixedStepSec <= kMaxFixedStepSec) {
+        clock_.fixedDeltaTimeSec = s.fixedStepSec;
+    } else {
+        log().error("settings: fixedStepSec " + std::to_string(s.fixedStepSec) + " is outside " +
+                    std::to_string(kMinFixedStepSec) + " to " + std::to_string(kMaxFixedStepSec) + "; " +
+                    std::to_string(SceneSettings{}.fixedStepSec) + " is used");
+        clock_.fixedDeltaTimeSec = SceneSettings{}.fixedStepSec;
+        settings_.fixedStepSec = clock_.fixedDeltaTimeSec;
+    }
     for (EngineModule* m : modules_) m->sceneSettingsChanged(settings_);
 }
 
@@ -70,7 +82,11 @@ void Engine::frame(double dtSec) {
     const double tolerance = step * 1e-4;
     while (clock_.physicsAccumulatorSec + tolerance >= step) {
         clock_.physicsAccumulatorSec -= step;
-        if (steps++ >= kMaxPhysicsStepsPerFrame) continue;
+        if (steps++ >= kMaxPhysicsStepsPerFrame) {
+            // Time the physics cannot catch up on is dropped, not carried into later frames.
+            clock_.physicsAccumulatorSec = std::fmod(clock_.physicsAccumulatorSec, step);
+            break;
+        }
         // Where this step ends inside the frame: the touches' movement up to there is its.
         const double elapsed = scaled - clock_.physicsAccumulatorSec;
         input_.beginPhysicsStep(scaled > 0 ? static_cast<float>(elapsed / scaled) : 1.0f);

@@ -128,6 +128,7 @@ public:
     // At most this many physics steps per frame; a long stall drops time instead of
     // running the world ever further behind.
     static constexpr int kMaxPhysicsStepsPerFrame = 8;
+    static constexpr float kMinFixedStepSec = 0.001f, kMaxFixedStepSec = 0.1f;
 
     void addModule(EngineModule* m) { modules_.push_back(m); }
     void removeModule(EngineModule* m);

@@ -36,6 +36,16 @@ public:
     virtual void field(std::string_view name, Color& v) = 0;
     virtual void field(std::string_view name, std::vector<std::string>& v) = 0;
     virtual void field(std::string_view name, std::vector<float>& v) = 0;
+    // A number that only makes sense from min to max (a mass, a radius): outside it is an
+    // error like a value of the wrong kind, and the field keeps its value.
+    void field(std::string_view name, float& v, float min, float max) {
+        float read = v;
+        field(name, read);
+        if (read >= min && read <= max)
+            v = read;
+        else
+            outOfRange(name, min, max);
+    }
     // A template by resource path ("Environments/Forest").
     virtual void field(std::string_view name, TemplateRef& v) = 0;
     virtual void field(std::string_view name, std::vector<TemplateRef>& v) = 0;
@@ -50,16 +60,23 @@ public:
     }
 
     void field(std::string_view name, Ref<SceneObject>& ref) {
-        linkField(name, [&ref](SceneObject* o) { ref = o; });
+        linkField(name, [&ref](SceneObject* o) {
+            ref = o;
+            return true;
+        });
     }
     template <typename T>
     void field(std::string_view name, Ref<T>& ref) {
-        linkField(name, [&ref](SceneObject* o) { ref = o ? findOn<T>(o) : nullptr; });
+        linkField(name, [&ref](SceneObject* o) {
+            ref = o ? findOn<T>(o) : nullptr;
+            return !o || ref;
+        });
     }
     void field(std::string_view name, std::vector<Ref<SceneObject>>& refs) {
         linkListField(name, refs.size(), [&refs](size_t i, SceneObject* o) {
             if (refs.size() <= i) refs.resize(i + 1);
             refs[i] = o;
+            return true;
         });
     }
     template <typename T>
@@ -67,14 +84,17 @@ public:
         linkListField(name, refs.size(), [&refs](size_t i, SceneObject* o) {
             if (refs.size() <= i) refs.resize(i + 1);
             refs[i] = o ? findOn<T>(o) : nullptr;
+            return !o || refs[i];
         });
     }
 
 protected:
-    // assign is called later, once the file's objects all exist (nullptr when not found).
-    virtual void linkField(std::string_view name, std::function<void(SceneObject*)> assign) = 0;
+    virtual void outOfRange(std::string_view name, float min, float max) = 0;
+    // assign is called later, once the file's objects all exist (nullptr when not found); it
+    // returns false when the object found lacks the component the link needs.
+    virtual void linkField(std::string_view name, std::function<bool(SceneObject*)> assign) = 0;
     virtual void linkListField(std::string_view name, size_t,
-                               std::function<void(size_t, SceneObject*)> assign) = 0;
+                               std::function<bool(size_t, SceneObject*)> assign) = 0;
 
 private:
     template <typename T>

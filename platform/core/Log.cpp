@@ -5,6 +5,23 @@
 
 namespace tq {
 
+std::string quotedForLog(std::string_view text, size_t maxBytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size() && i < maxBytes; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    if (text.size() > maxBytes) out += "...";
+    return out + "\"";
+}
+
 void Log::info(std::string_view text) { write(false, text); }
 void Log::error(std::string_view text) { write(true, text); }
 

@@ -10,6 +10,10 @@
 
 namespace tq {
 
+// Text from outside (a word of a script, an argument) for a one-line message: in double
+// quotes, bytes outside printable ASCII as \xNN, cut after maxBytes with "...".
+std::string quotedForLog(std::string_view text, size_t maxBytes = 60);
+
 struct LogLine {
     double gameTimeSec;
     bool isError;

@@ -2,8 +2,19 @@
 // Small vector maths for the scene graph: world axes x across, y up, z forward.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace tq {
+
+// Stored counters come from a file anyone can edit: they stop at the ends of their range
+// instead of wrapping into negative levels or balances.
+constexpr int32_t addClamped(int32_t a, int64_t b) {
+    const int64_t sum = int64_t{a} + std::clamp<int64_t>(b, std::numeric_limits<int32_t>::min(),
+                                                         std::numeric_limits<int32_t>::max());
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kDegToRad = kPi / 180.0f;

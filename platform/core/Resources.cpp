@@ -12,6 +12,9 @@ namespace tq {
 namespace fs = std::filesystem;
 
 std::optional<std::string> readFileText(const std::string& path) {
+    // A folder opens as a stream that reads as empty: it is no file to read.
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream ss;

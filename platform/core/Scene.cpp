@@ -13,8 +13,17 @@
 namespace tq {
 
 namespace {
-// Templates may name templates; deeper than this is a cycle in the content.
+// Templates may name templates, but no chain runs this deep in sound content.
 constexpr int kMaxTemplateDepth = 16;
+// Copies made by one load or copy of a template; templates that each hold another several
+// times multiply past any real level long before the depth cap.
+constexpr size_t kMaxTemplateCopies = 20000;
+
+std::string describeChain(const std::vector<std::string>& chain, const std::string& again) {
+    std::string out;
+    for (const std::string& p : chain) out += "\"" + p + "\" -> ";
+    return out + "\"" + again + "\"";
+}
 }  // namespace
 
 Scene::Scene(Engine& engine) : engine_(engine) {}
@@ -41,7 +50,10 @@ SceneObject* Scene::createObject(const std::string& name, SceneObject* parent) {
 SceneObject* Scene::instantiate(const Template& tmpl, SceneObject* parent) {
     std::vector<PendingLink> links;
     std::vector<SceneObject*> built;
+    templateChain_ = {tmpl.path};
+    templateCopies_ = 0;
     SceneObject* obj = build(tmpl.root, tmpl.file, parent, links, built, 0);
+    templateChain_.clear();
     if (!obj) return nullptr;
     resolveLinks(links, obj, {obj});
     bringToLife(obj);
@@ -52,19 +64,42 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
                           std::vector<PendingLink>& links, std::vector<SceneObject*>& built, int depth) {
     SceneObject* obj = nullptr;
     if (!desc.templatePath.empty()) {
-        TemplateRef t = depth < kMaxTemplateDepth ? engine_.resources().loadTemplate(desc.templatePath) : nullptr;
+        TemplateRef t;
+        if (std::find(templateChain_.begin(), templateChain_.end(), desc.templatePath) !=
+            templateChain_.end()) {
+            engine_.log().error(Error{file, desc.place,
+                                      "template cycle " + describeChain(templateChain_, desc.templatePath) +
+                                          "; an empty object stands in"}
+                                    .describe());
+        } else if (depth >= kMaxTemplateDepth) {
+            engine_.log().error(Error{file, desc.place,
+                                      "templates nested deeper than " + std::to_string(kMaxTemplateDepth) +
+                                          " at \"" + desc.templatePath + "\"; an empty object stands in"}
+                                    .describe());
+        } else if (templateCopies_ >= kMaxTemplateCopies) {
+            if (templateCopies_++ == kMaxTemplateCopies)
+                engine_.log().error(Error{file, desc.place,
+                                          "more than " + std::to_string(kMaxTemplateCopies) +
+                                              " template copies in one load; the rest stand in empty"}
+                                        .describe());
+        } else {
+            ++templateCopies_;
+            t = engine_.resources().loadTemplate(desc.templatePath);
+            if (!t)
+                engine_.log().error(Error{
+                    file, desc.place, "no template \"" + desc.templatePath + "\"; an empty object stands in"}
+                                        .describe());
+        }
         if (t) {
             // A template's links name its own objects: resolve them inside the copy while it
             // still has the template's names; what is not found there waits for the batch.
             std::vector<PendingLink> inner;
+            templateChain_.push_back(desc.templatePath);
             obj = build(t->root, t->file, parent, inner, built, depth + 1);
+            templateChain_.pop_back();
             if (obj) resolveWithin(inner, *obj);
             for (PendingLink& l : inner) links.push_back(std::move(l));
         }
-        if (!obj)
-            engine_.log().error(
-                Error{file, desc.place, "no template \"" + desc.templatePath + "\"; an empty object stands in"}
-                    .describe());
     }
     if (!obj) {
         auto owned = std::make_unique<SceneObject>(*this, desc.name);
@@ -122,7 +157,7 @@ void Scene::resolveLinks(std::vector<PendingLink>& links, SceneObject* batchRoot
         if (!target) {
             engine_.log().error(Error{link.file, link.place, "no object \"" + link.path + "\" to link"}.describe());
         }
-        link.assign(target);
+        if (!link.assign(target)) reportWrongLink(link);
     }
     links.clear();
 }
@@ -137,12 +172,20 @@ void Scene::resolveWithin(std::vector<PendingLink>& links, SceneObject& root) {
             target = root.find(std::string_view(link.path).substr(root.name().size() + 1));
         else
             target = root.find(link.path);
-        if (target)
-            link.assign(target);
-        else
+        if (target) {
+            if (!link.assign(target)) reportWrongLink(link);
+        } else {
             rest.push_back(std::move(link));
+        }
     }
     links = std::move(rest);
+}
+
+void Scene::reportWrongLink(const PendingLink& link) {
+    engine_.log().error(Error{
+        link.file, link.place,
+        "object \"" + link.path + "\" has no component of the kind this link needs; the link stays empty"}
+                            .describe());
 }
 
 void Scene::bringToLife(SceneObject* obj) {
@@ -231,6 +274,8 @@ void Scene::loadNow(const SceneDesc& desc) {
     std::vector<PendingLink> links;
     std::vector<SceneObject*> built;
     std::vector<SceneObject*> newRoots;
+    templateChain_.clear();
+    templateCopies_ = 0;
     for (const ObjectDesc& od : desc.objects)
         if (SceneObject* o = build(od, desc.file, nullptr, links, built, 0)) newRoots.push_back(o);
     resolveLinks(links, nullptr, newRoots);

@@ -90,6 +90,7 @@ private:
                       const std::vector<SceneObject*>& batchRoots);
     // Assigns the links found inside root; the others stay in links.
     void resolveWithin(std::vector<PendingLink>& links, SceneObject& root);
+    void reportWrongLink(const PendingLink& link);
     void bringToLife(SceneObject* obj);
     void flushDestroyed();
     std::unordered_set<const SceneObject*> liveObjects() const;
@@ -111,6 +112,9 @@ private:
 
     Engine& engine_;
     std::vector<std::unique_ptr<SceneObject>> roots_;
+    // Templates being expanded by the build in progress, outermost first; and its copies so far.
+    std::vector<std::string> templateChain_;
+    size_t templateCopies_ = 0;
     std::vector<SceneObject*> destroyQueue_;
     std::vector<Component*> pendingStarts_;
     std::vector<Component*> components_;

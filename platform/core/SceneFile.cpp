@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 #include "platform/core/Fields.h"
 #include "platform/core/Log.h"
@@ -27,11 +30,20 @@ struct ParseContext {
     }
 };
 
+// A number that fits a float; 1e308 would become infinite and poison every transform.
+bool readFloat(const json& j, float& out) {
+    if (!j.is_number()) return false;
+    const double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
 bool readVec3(const json& j, Vec3& out) {
     if (!j.is_array() || j.size() != 3) return false;
-    for (auto& e : j)
-        if (!e.is_number()) return false;
-    out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+    Vec3 v;
+    if (!readFloat(j[0], v.x) || !readFloat(j[1], v.y) || !readFloat(j[2], v.z)) return false;
+    out = v;
     return true;
 }
 
@@ -48,13 +60,15 @@ void parseObject(const json& j, ObjectDesc& out, const std::string& place, Parse
             if (!v.is_string()) return ctx.fail(at, "tag must be a string");
             out.tag = v.get<std::string>();
         } else if (key == "layer") {
-            if (!v.is_number_integer()) return ctx.fail(at, "layer must be an integer");
+            if (!v.is_number_integer() || v.get<double>() < 0 || v.get<double>() > 31)
+                return ctx.fail(at, "layer must be an integer from 0 to 31");
             out.layer = v.get<int>();
         } else if (key == "active") {
             if (!v.is_boolean()) return ctx.fail(at, "active must be true or false");
             out.active = v.get<bool>();
         } else if (key == "position") {
-            if (!readVec3(v, out.position)) return ctx.fail(at, "position must be [x, y, z]");
+            if (!readVec3(v, out.position))
+                return ctx.fail(at, "position must be [x, y, z] of finite numbers");
             out.hasPosition = true;
         } else if (key == "rotation") {
             if (!readVec3(v, out.rotationDeg)) return ctx.fail(at, "rotation must be [x, y, z] degrees");
@@ -96,9 +110,46 @@ void parseObject(const json& j, ObjectDesc& out, const std::string& place, Parse
     }
 }
 
+// Deeper nesting than any content needs; the object reader recurses once per level.
+constexpr int kMaxJsonDepth = 128;
+
+struct TooDeep {};
+struct DuplicateKey {
+    std::string key;
+};
+
 Result<json> parseJson(std::string_view text, const std::string& file) {
     try {
-        return json::parse(text.begin(), text.end());
+        // The keys seen in each object being read, innermost last: a key given twice would
+        // otherwise quietly keep its last value.
+        std::vector<std::set<std::string>> keys;
+        const json::parser_callback_t check = [&keys](int depth, json::parse_event_t event, json& parsed) {
+            switch (event) {
+                case json::parse_event_t::object_start:
+                    if (depth >= kMaxJsonDepth) throw TooDeep{};
+                    keys.emplace_back();
+                    break;
+                case json::parse_event_t::array_start:
+                    if (depth >= kMaxJsonDepth) throw TooDeep{};
+                    break;
+                case json::parse_event_t::object_end:
+                    if (!keys.empty()) keys.pop_back();
+                    break;
+                case json::parse_event_t::key:
+                    if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second)
+                        throw DuplicateKey{parsed.get<std::string>()};
+                    break;
+                default:
+                    break;
+            }
+            return true;
+        };
+        return json::parse(text.begin(), text.end(), check);
+    } catch (const TooDeep&) {
+        return Error{file, "",
+                     "broken JSON: lists and objects nested deeper than " + std::to_string(kMaxJsonDepth)};
+    } catch (const DuplicateKey& d) {
+        return Error{file, "", "broken JSON: key \"" + d.key + "\" given twice in one object"};
     } catch (const json::parse_error& e) {
         // The message carries "line L, column C".
         std::string what = e.what();
@@ -110,6 +161,12 @@ Result<json> parseJson(std::string_view text, const std::string& file) {
         }
         auto colon = what.rfind(": ");
         return Error{file, place, "broken JSON: " + (colon == std::string::npos ? what : what.substr(colon + 2))};
+    } catch (const json::exception& e) {
+        // A number past double range ("1e400") and the like.
+        std::string what = e.what();
+        auto bracket = what.find("] ");
+        return Error{file, "",
+                     "broken JSON: " + (bracket == std::string::npos ? what : what.substr(bracket + 2))};
     }
 }
 
@@ -173,7 +230,8 @@ public:
 
     void field(std::string_view name, int& v) override {
         if (auto* j = take(name)) {
-            if (j->is_number_integer() && j->get<int64_t>() >= INT32_MIN && j->get<int64_t>() <= INT32_MAX)
+            // Compared as a double: an unsigned number past 2^63 must not wrap into range.
+            if (j->is_number_integer() && j->get<double>() >= INT32_MIN && j->get<double>() <= INT32_MAX)
                 v = j->get<int>();
             else
                 bad(name, "a 32-bit integer");
@@ -181,10 +239,7 @@ public:
     }
     void field(std::string_view name, float& v) override {
         if (auto* j = take(name)) {
-            if (j->is_number())
-                v = j->get<float>();
-            else
-                bad(name, "a number");
+            if (!readFloat(*j, v)) bad(name, "a number");
         }
     }
     void field(std::string_view name, bool& v) override {
@@ -205,8 +260,9 @@ public:
     }
     void field(std::string_view name, Vec2& v) override {
         if (auto* j = take(name)) {
-            if (j->is_array() && j->size() == 2 && (*j)[0].is_number() && (*j)[1].is_number())
-                v = {(*j)[0].get<float>(), (*j)[1].get<float>()};
+            Vec2 read;
+            if (j->is_array() && j->size() == 2 && readFloat((*j)[0], read.x) && readFloat((*j)[1], read.y))
+                v = read;
             else
                 bad(name, "[x, y]");
         }
@@ -218,12 +274,12 @@ public:
     }
     void field(std::string_view name, Color& v) override {
         if (auto* j = take(name)) {
-            bool ok = j->is_array() && (j->size() == 3 || j->size() == 4);
-            if (ok)
-                for (auto& e : *j) ok = ok && e.is_number();
+            Color read{0, 0, 0, 1};
+            bool ok = j->is_array() && (j->size() == 3 || j->size() == 4) && readFloat((*j)[0], read.r) &&
+                      readFloat((*j)[1], read.g) && readFloat((*j)[2], read.b) &&
+                      (j->size() == 3 || readFloat((*j)[3], read.a));
             if (!ok) return bad(name, "[r, g, b] or [r, g, b, a]");
-            v = {(*j)[0].get<float>(), (*j)[1].get<float>(), (*j)[2].get<float>(),
-                 j->size() == 4 ? (*j)[3].get<float>() : 1.0f};
+            v = read;
         }
     }
     void field(std::string_view name, std::vector<std::string>& v) override {
@@ -244,8 +300,9 @@ public:
             std::vector<float> out;
             if (j->is_array())
                 for (auto& e : *j) {
-                    if (!e.is_number()) return bad(name, "a list of numbers");
-                    out.push_back(e.get<float>());
+                    float f = 0;
+                    if (!readFloat(e, f)) return bad(name, "a list of numbers");
+                    out.push_back(f);
                 }
             else
                 return bad(name, "a list of numbers");
@@ -283,14 +340,20 @@ public:
     }
 
 protected:
-    void linkField(std::string_view name, std::function<void(SceneObject*)> assign) override {
+    void outOfRange(std::string_view name, float min, float max) override {
+        std::ostringstream range;
+        range << "a number from " << min << " to " << max;
+        bad(name, range.str().c_str());
+    }
+    void linkField(std::string_view name, std::function<bool(SceneObject*)> assign) override {
         if (auto* j = take(name)) {
             if (j->is_null()) return;
             if (!j->is_string()) return bad(name, "an object path");
             links_.push_back({j->get<std::string>(), file_, desc_.place + "." + std::string(name), std::move(assign)});
         }
     }
-    void linkListField(std::string_view name, size_t, std::function<void(size_t, SceneObject*)> assign) override {
+    void linkListField(std::string_view name, size_t,
+                       std::function<bool(size_t, SceneObject*)> assign) override {
         if (auto* j = take(name)) {
             if (!j->is_array()) return bad(name, "a list of object paths");
             for (size_t i = 0; i < j->size(); ++i) {
@@ -302,7 +365,7 @@ protected:
                 if (!e.is_string()) return bad(name, "a list of object paths");
                 links_.push_back({e.get<std::string>(), file_,
                                   desc_.place + "." + std::string(name) + "[" + std::to_string(i) + "]",
-                                  [assign, i](SceneObject* o) { assign(i, o); }});
+                                  [assign, i](SceneObject* o) { return assign(i, o); }});
             }
         }
     }

@@ -78,7 +78,7 @@ Result<Template> parseTemplateFile(std::string_view text, const std::string& fil
 struct PendingLink {
     std::string path;
     std::string file, place;
-    std::function<void(SceneObject*)> assign;
+    std::function<bool(SceneObject*)> assign;  // false: the object lacks the linked component
 };
 class Resources;
 void readFields(const ComponentDesc& desc, const std::string& file, Component& target, Resources* resources,

@@ -40,11 +40,18 @@ struct HttpSettings {
     long connectTimeoutMs = 5000;  // name lookup + TCP (+ TLS) connect
     long totalTimeoutMs = 10000;   // whole transfer, connect included
     size_t maxInFlight = 16;       // requests accepted and not yet completed, at most
-    size_t maxBodyBytes = 64 * 1024;
+    // Answers are logged whole; past this a hostile server could fill memory.
+    size_t maxBodyBytes = 1024 * 1024;
     // On destruction, requests still in flight get this long to finish (a report sent as
     // the game quits should still leave), then they are aborted.
     long shutdownGraceMs = 1000;
 };
+
+// Checks an address given from outside (the command line) that requests will be built on:
+// http or https, a host, a port from 1 to 65535 when one is given, no user or password, no
+// query or fragment (the reports add their own path and query), no spaces or control
+// characters. Returns "" when it is good, else why it is not, in one line.
+std::string checkBaseUrl(const std::string& url);
 
 class Http {
 public:

@@ -102,7 +102,7 @@ void BoxCollider::setSize(Vec3 s) {
 
 void SphereCollider::fields(FieldReader& f) {
     Collider::fields(f);
-    f.field("radius", radius_);
+    f.field("radius", radius_, 0.0f, std::numeric_limits<float>::max());
 }
 
 void SphereCollider::setRadius(float r) {
@@ -125,7 +125,8 @@ btRigidBody* liveBody(PhysicsWorld* world, physics_detail::Entry* entry) {
 }  // namespace
 
 void RigidBody::fields(FieldReader& f) {
-    f.field("mass", mass_);
+    // Zero or a negative mass would make the body immovable or explode.
+    f.field("mass", mass_, 1e-4f, std::numeric_limits<float>::max());
     f.field("drag", drag_);
     f.field("angularDrag", angularDrag_);
     f.field("useGravity", useGravity_);

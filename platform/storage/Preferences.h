@@ -62,6 +62,9 @@ public:
     void commit() override;
     // Number of keys waiting for the next commit (tests and benchmarks).
     size_t pendingCount() const;
+    // Commits that reached the file so far (a host that must copy the file elsewhere after
+    // each one watches this).
+    uint64_t writtenCommits() const;
 
     // All values, sorted by key.
     std::vector<Entry> entries() const;

@@ -1,12 +1,13 @@
 #include "platform/storage/Xml.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
+#include <pugixml.hpp>
+#include <unordered_set>
 #include <utility>
 
 namespace tq {
@@ -145,6 +146,25 @@ std::optional<size_t> firstInvalidUtf8(std::string_view s) {
     return std::nullopt;
 }
 
+// XML 1.0 allows TAB, LF and CR of the C0 controls, and neither U+FFFE nor U+FFFF; other
+// readers refuse a document that holds them raw or as references.
+bool isXmlChar(uint32_t cp) {
+    if (cp < 0x20) return cp == 0x9 || cp == 0xA || cp == 0xD;
+    return cp != 0xFFFE && cp != 0xFFFF;
+}
+
+// Offset of the first character XML does not allow, in bytes already checked as UTF-8.
+std::optional<size_t> firstNonXmlChar(std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 && !isXmlChar(c)) return i;
+        if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(s[i + 2]) == 0xBE || static_cast<unsigned char>(s[i + 2]) == 0xBF))
+            return i;
+    }
+    return std::nullopt;
+}
+
 void appendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -212,7 +232,7 @@ Unescaped unescape(std::string_view raw, bool isAttribute) {
                 cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(v);
                 if (cp > 0x10FFFF) { good = false; break; }
             }
-            if (!good || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) {
+            if (!good || !isXmlChar(cp) || (cp >= 0xD800 && cp <= 0xDFFF)) {
                 r.faultIndex = i;
                 r.fault = "bad character reference " + quoteForMessage("&" + std::string(ref) + ";");
                 return r;
@@ -263,11 +283,13 @@ public:
         out.name = node.name();
 
         const size_t scopeMark = scope_.bindings.size();
+        // Hashed, so an element with a huge number of attributes costs linear time.
+        std::unordered_set<std::string_view> seenNames;
         for (const pugi::xml_attribute& a : node.attributes()) {
             Unescaped v = unescape(a.value(), true);
             if (v.faultIndex) return errorAt(out.place, v.fault + " in attribute '" + a.name() + "'");
-            for (const XmlAttribute& seen : out.attributes)
-                if (seen.name == a.name()) return errorAt(out.place, std::string("duplicate attribute '") + a.name() + "'");
+            if (!seenNames.insert(a.name()).second)
+                return errorAt(out.place, std::string("duplicate attribute '") + a.name() + "'");
             const std::string_view an = a.name();
             if (an == "xmlns") {
                 scope_.bindings.push_back({"", v.text});
@@ -283,21 +305,21 @@ public:
         auto resolved = resolve(out.name, true, out.place);
         if (!resolved.ok()) return resolved.error();
         out.namespaceUri = std::move(resolved.value());
+        std::unordered_set<std::string> seenExpanded;
         for (size_t i = 0; i < out.attributes.size(); ++i) {
             XmlAttribute& a = out.attributes[i];
             auto ns = resolve(a.name, false, out.place);
             if (!ns.ok()) return ns.error();
             a.namespaceUri = std::move(ns.value());
-            // Two prefixes for one namespace still make the same attribute.
+            // Two prefixes for one namespace still make the same attribute. A NUL cannot be in
+            // a name or a namespace, so it keeps the two parts of the key apart.
             if (a.name.find(':') != std::string::npos) {
                 const std::string_view local = std::string_view(a.name).substr(a.name.find(':') + 1);
-                for (size_t j = 0; j < i; ++j) {
-                    const XmlAttribute& b = out.attributes[j];
-                    const size_t bc = b.name.find(':');
-                    if (bc != std::string::npos && b.namespaceUri == a.namespaceUri &&
-                        std::string_view(b.name).substr(bc + 1) == local)
-                        return errorAt(out.place, "duplicate attribute '" + a.name + "'");
-                }
+                std::string key = a.namespaceUri;
+                key += '\0';
+                key += local;
+                if (!seenExpanded.insert(std::move(key)).second)
+                    return errorAt(out.place, "duplicate attribute '" + a.name + "'");
             }
         }
 
@@ -371,6 +393,12 @@ Result<XmlElement> parseXml(std::string_view bytes, const std::string& sourceNam
     const size_t bomSize = startsWith(bytes, "\xEF\xBB\xBF") ? 3 : 0;
     // pugixml passes any bytes through; text that is not UTF-8 would reach every reader.
     if (const auto bad = firstInvalidUtf8(bytes)) return conv.errorAt(conv.placeAt(*bad), "bytes that are not UTF-8");
+    if (const auto bad = firstNonXmlChar(bytes)) {
+        const auto c = static_cast<unsigned char>(bytes[*bad]);
+        char code[8];
+        std::snprintf(code, sizeof code, "U+%04X", c < 0x20 ? c : 0xFFFE + (bytes[*bad + 2] & 1));
+        return conv.errorAt(conv.placeAt(*bad), std::string("character ") + code + " is not allowed in XML");
+    }
 
     // parse_fragment keeps text outside the root and several roots visible, so that they
     // can be refused below; escapes are resolved by unescape() for the same reason.
@@ -454,15 +482,25 @@ void appendEscaped(std::string& out, std::string_view s, bool isAttribute) {
                 if (isAttribute) out += "&#x9;";
                 else out += c;
                 break;
-            default: out += c;
+            default:
+                // No reader takes other control characters, raw or as references: a
+                // replacement character keeps the document readable.
+                if (static_cast<unsigned char>(c) < 0x20)
+                    out += "\xEF\xBF\xBD";
+                else
+                    out += c;
         }
     }
 }
 
-void writeElement(std::string& out, const XmlElement& e, int depth) {
+bool allWhitespace(std::string_view s) { return s.find_first_not_of(" \t\n\r") == std::string_view::npos; }
+
+// indented: the element starts its own line. Inside an element that has text as well as
+// children, nothing may be added between them: a reader would take it as more text.
+void writeElement(std::string& out, const XmlElement& e, int depth, bool indented) {
     assert(!e.name.empty() && "an XML element needs a name");
     const std::string indent(static_cast<size_t>(depth) * 2, ' ');
-    out += indent;
+    if (indented) out += indent;
     out += '<';
     out += e.name;
     for (const XmlAttribute& a : e.attributes) {
@@ -477,14 +515,23 @@ void writeElement(std::string& out, const XmlElement& e, int depth) {
         return;
     }
     out += '>';
-    appendEscaped(out, e.text, false);
+    const bool mixed = !e.text.empty() && !e.children.empty();
+    if (mixed && allWhitespace(e.text)) {
+        // Raw, white space beside child elements is dropped by a reader; references are kept.
+        for (char c : e.text)
+            out += c == ' ' ? "&#x20;" : c == '\t' ? "&#x9;" : c == '\n' ? "&#xA;" : "&#xD;";
+    } else {
+        appendEscaped(out, e.text, false);
+    }
     if (!e.children.empty()) {
         for (const XmlElement& c : e.children) {
-            out += '\n';
-            writeElement(out, c, depth + 1);
+            if (!mixed) out += '\n';
+            writeElement(out, c, depth + 1, !mixed);
         }
-        out += '\n';
-        out += indent;
+        if (!mixed) {
+            out += '\n';
+            out += indent;
+        }
     }
     out += "</";
     out += e.name;
@@ -495,7 +542,7 @@ void writeElement(std::string& out, const XmlElement& e, int depth) {
 
 std::string writeXml(const XmlElement& root) {
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    writeElement(out, root, 0);
+    writeElement(out, root, 0, true);
     return out;
 }
 

@@ -77,7 +77,10 @@ std::string quoteForMessage(std::string_view text);
 // nor text is written `<Name />`; attributes in order; `&`, `<`, `>` escaped in text,
 // and `"` too in attribute values. A CR in text and TAB/LF/CR in attribute values are
 // written as character references so that reading gives them back. An element with both
-// text and children writes its text right after the start tag.
+// text and children writes its text right after the start tag and its children with no
+// white space between them (white-space-only text as references), so that reading gives
+// the same text back. Control characters other than TAB, LF and CR, which XML cannot hold,
+// are written as U+FFFD.
 std::string writeXml(const XmlElement& root);
 
 }  // namespace tq

@@ -66,14 +66,15 @@ TEST_F(LevelDataCommand, PrintsOneJsonRecordALine) {
 }
 
 TEST_F(LevelDataCommand, EscapesStringsForJson) {
-    const std::string file =
-        write("escape.xml",
-              "<LevelDataContainer><LevelDataList><LevelData><Environment>back\\slash&#x9;tab&#xA;lf&#x1;"
-              "\xC3\xA9</Environment></LevelData></LevelDataList></LevelDataContainer>");
+    const std::string file = write(
+        "escape.xml",
+        "<LevelDataContainer><LevelDataList><LevelData><Environment>back\\slash&#x9;tab&#xA;lf&#xD;cr\"q"
+        "\xC3\xA9</Environment></LevelData></LevelDataList></LevelDataContainer>");
     const Outcome r = run({file});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out,
-              "{\"LevelCounter\":0,\"LevelType\":\"SINGLE\",\"Environment\":\"back\\\\slash\\ttab\\nlf\\u0001\xC3\xA9\","
+              "{\"LevelCounter\":0,\"LevelType\":\"SINGLE\",\"Environment\":"
+              "\"back\\\\slash\\ttab\\nlf\\rcr\\\"q\xC3\xA9\","
               "\"Obstacle\":null,\"Obstacles\":null}\n");
 }
 

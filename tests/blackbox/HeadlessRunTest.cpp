@@ -1,6 +1,6 @@
 // The binary run headless from outside: its command line, its dump and its store.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -174,6 +175,64 @@ TEST(HeadlessRun, BadArgumentsAndScriptsGiveOneLineAndNonZeroExit) {
         auto ls = lines(r.out);
         ASSERT_FALSE(ls.empty());
         EXPECT_NE(ls.back().find(c.expected), std::string::npos) << r.out;
+    }
+}
+
+TEST(HeadlessRun, HostileArgumentsAndScriptsExitTwoWithAPrintableError) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("folder"));
+    std::ofstream(dir.file("huge.txt")) << "0.5 down 1e300 20\n";
+    std::ofstream(dir.file("bytes.txt")) << "0.5 \x01\xff\x1b[31m 1\n";
+    std::ofstream(dir.file("bytetime.txt")) << "\x1b]0;x\x07 quit\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a folder as the script", {"--input", dir.file("folder")}, "the input script cannot be read"},
+        {"a coordinate past float range",
+         {"--input", dir.file("huge.txt")},
+         "huge.txt:line 1: down: X and Y must be numbers"},
+        {"control bytes in an event",
+         {"--input", dir.file("bytes.txt")},
+         "unknown event \"\\x01\\xFF\\x1B[31m\""},
+        {"control bytes in a time",
+         {"--input", dir.file("bytetime.txt")},
+         "\"\\x1B]0;x\\x07\" is not a time in seconds"},
+        {"no host", {"--report-url", "http://"}, "--report-url \"http://\": "},
+        {"a space", {"--report-url", "http://reports.example/a b/"}, "spaces"},
+        {"port past 65535", {"--report-url", "http://127.0.0.1:99999/"}, "port"},
+        {"port 0", {"--report-url", "http://127.0.0.1:0/"}, "port 0 is not 1 to 65535"},
+        {"a fragment", {"--report-url", "https://reports.example/#x"}, "fragment"},
+        {"a query", {"--report-url", "https://reports.example/?a=1"}, "query"},
+        {"another scheme", {"--report-url", "ftp://reports.example/"}, "must start with http:// or https://"},
+        {"a password", {"--report-url", "https://user:secret@reports.example/"}, "user name or password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--headless", "--seconds",   "1", "--data-dir",
+                                         dir.path(),   "--device-id", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = tumble(args);
+        EXPECT_EQ(r.exitCode, 2) << r.out;
+        auto ls = lines(r.out);
+        ASSERT_FALSE(ls.empty());
+        EXPECT_NE(ls.back().find(c.expected), std::string::npos) << r.out;
+        for (unsigned char ch : r.out)
+            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << "raw byte " << int(ch);
+    }
+}
+
+TEST(HeadlessRun, AScriptWithAByteOrderMarkAndAGoodReportAddressRun) {
+    TempDir dir;
+    std::ofstream(dir.file("bom.txt")) << "\xEF\xBB\xBF"
+                                          "0.5 quit\n";
+    for (const char* url : {"http://127.0.0.1:8080/", "https://reports.example/base/", "http://[::1]:9/"}) {
+        SCOPED_TRACE(url);
+        auto r = tumble({"--headless", "--data-dir", dir.path(), "--device-id", "0", "--input",
+                         dir.file("bom.txt"), "--report-url", url});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
     }
 }
 

@@ -145,5 +145,21 @@ TEST(ReportRun, QuitSendsOneExitReportForTheBuiltLevelWithTheStoredCounter) {
     }
 }
 
+// The answer's body goes to the log whole, however long a real server's page may be.
+TEST(ReportRun, ALongAnswerIsLoggedWhole) {
+    LocalHttpServer server;
+    std::string body;
+    for (int i = 0; body.size() < 300 * 1024; ++i) body += "line " + std::to_string(i) + ";";
+    server.setReply(200, body);
+    TempDir dir;
+    const std::string script = dir.file("input.txt");
+    std::ofstream(script) << "0.5 quit\n";
+    const auto run = tumble({"--headless", "--report-url", server.baseUrl(), "--device-id", "test-device",
+                             "--data-dir", dir.path(), "--assets", TQ_SHIPPED_ASSETS, "--input", script});
+    ASSERT_EQ(run.exitCode, 0) << run.out.substr(0, 2000);
+    EXPECT_EQ(logCount(run.out, "response type --> " + body), 1u);
+    EXPECT_EQ(run.out.find("response body cut"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tq::test

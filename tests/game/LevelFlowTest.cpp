@@ -110,12 +110,15 @@ TEST_F(LevelFlow, DomainNumberChoosesListAndLevelType) {
     }
 }
 
-TEST_F(LevelFlow, StoredListNumberWinsOverDomainAndOddNumbersBuildNothing) {
+TEST_F(LevelFlow, StoredListNumberWinsOverDomainAndOthersFallBackToListA) {
     struct Case {
         int listNo, domain;
-        const std::vector<std::string>* list;  // nullptr: nothing appended
+        const std::vector<std::string>* list;
+        bool fallback;
     };
-    const Case cases[] = {{1, 2, &kListA}, {2, 1, &kListB}, {3, 4, &kListA}, {4, 3, &kListB}, {7, 1, nullptr}};
+    const Case cases[] = {{1, 2, &kListA, false}, {2, 1, &kListB, false},
+                          {3, 4, &kListA, false}, {4, 3, &kListB, false},
+                          {7, 1, &kListA, true},  {-2147483647 - 1, 2, &kListA, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE("levelListNo " + std::to_string(c.listNo));
         TempDir d;
@@ -123,25 +126,64 @@ TEST_F(LevelFlow, StoredListNumberWinsOverDomainAndOddNumbersBuildNothing) {
         g.prefs().setInt(keys::kLevelListNo, c.listNo);
         g.prefs().setInt(keys::kDomainId, c.domain);
         g.bootToGame();
-        if (c.list) {
-            EXPECT_EQ(lm().LevelsList, *c.list);
-        } else {
-            EXPECT_TRUE(lm().LevelsList.empty());
-            EXPECT_TRUE(builtLevels().empty());
-            EXPECT_TRUE(g.log.contains("LevelManager : the level list is empty, there is no level to build"));
-        }
+        EXPECT_EQ(lm().LevelsList, *c.list);
+        EXPECT_FALSE(builtLevels().empty()) << "there is always a level to play";
+        EXPECT_EQ(g.log.contains("LevelManager : stored list number " + std::to_string(c.listNo) +
+                                 " is not 1 to 4; playing list A"),
+                  c.fallback);
         EXPECT_EQ(g.prefs().getInt(keys::kLevelListNo), c.listNo) << "the list number is never rewritten";
     }
 }
 
-TEST_F(LevelFlow, DomainOutsideOneToFourOnFirstStartStoresNothingAndShowsBoth) {
+TEST_F(LevelFlow, DomainOutsideOneToFourOnFirstStartPlaysListAAndStoresNoListNumber) {
     auto g = start({{keys::kDomainId, 9}});
+    EXPECT_TRUE(g->log.contains(
+        "LevelManager : domain number 9 is not 1 to 4; playing list A and storing no list number"));
     EXPECT_FALSE(g->prefs().hasKey(keys::kLevelListNo));
-    EXPECT_TRUE(builtLevels().empty());
+    EXPECT_EQ(lm().LevelsList, kListA);
+    EXPECT_EQ(builtLevels().size(), 1u);
     EXPECT_EQ(lm().levelType, LevelType::SINGLE);
     EXPECT_EQ(lm().domaintext->text(), "LevelListNo: 0 DomainId:9");
-    EXPECT_EQ(lm().getObstacleId(), "");
-    g->step(5);  // and the game goes on
+    EXPECT_EQ(lm().getObstacleId(), "Meadow 1");
+    g->step(5);
+    // Once the domain number is mended from outside, its own list is chosen.
+    g.reset();
+    auto again = start({{keys::kDomainId, 2}});
+    EXPECT_EQ(lm().LevelsList, kListB);
+    EXPECT_EQ(again->prefs().getInt(keys::kLevelListNo), 4);
+}
+
+TEST_F(LevelFlow, CountersAtTheTopOfTheirRangeStayThere) {
+    constexpr int kMax = 2147483647;
+    struct Case {
+        const char* name;
+        int domain, counter, position;
+        void (LevelManager::*action)();
+        int storedCounter, storedPosition;
+    };
+    const Case cases[] = {
+        {"single-stage pass", 3, kMax, kMax, &LevelManager::LevelPassed, kMax, kMax},
+        {"multi-stage pass near the top", 1, kMax - 1, kMax - 1, &LevelManager::LevelPassed, kMax, kMax},
+        {"skip", 3, kMax, kMax, &LevelManager::SkipLevel, kMax, kMax},
+        {"previous from the bottom of the position", 3, 5, -kMax - 1, &LevelManager::PreviousLevel, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        GameHarness g(d.path());
+        g.prefs().setInt(keys::kDomainId, c.domain);
+        g.prefs().setInt(keys::kLevelCounter, c.counter);
+        g.prefs().setInt(keys::kLevelIndexCounter, c.position);
+        g.bootToGame();
+        EXPECT_FALSE(builtLevels().empty());
+        if (c.domain == 1) lm().FinishedLevelCount = 3;
+        (lm().*c.action)();
+        EXPECT_EQ(g.prefs().getInt(keys::kLevelCounter), c.storedCounter);
+        EXPECT_EQ(g.prefs().getInt(keys::kLevelIndexCounter), c.storedPosition);
+        g.reloadGame();
+        EXPECT_FALSE(builtLevels().empty()) << "the next start still builds a level";
+        EXPECT_GE(lm().LevelCounter, 0);
+    }
 }
 
 TEST_F(LevelFlow, ListIsFixedByFirstStartWhileTypeFollowsDomain) {

@@ -1,20 +1,19 @@
-#include "platform/storage/Preferences.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/storage/Preferences.h"
 
 namespace tq {
 namespace {
@@ -701,6 +701,246 @@ TEST_F(PreferencesTest, KillNineMidCommitLeavesWholeFrames) {
         EXPECT_EQ(prefs->getString("second"), std::to_string(prefs->getInt("first")));
     }
     EXPECT_FALSE(fs::exists(path + ".broken-1"));
+}
+
+// ---- faults the store must get over ------------------------------------------------------
+
+// Opened once while the file was write-protected, the store left its side files behind
+// with the same protection; once the file may be written again, so may the store.
+TEST_F(PreferencesTest, AStoreOnceReadOnlyBecomesWritableAgain) {
+    fs::permissions(dir.path(), fs::perms::all);
+    const int code = runUnprivileged([&] {
+        {
+            Log l(false);
+            auto prefs = Preferences::open(path, l);
+            prefs->setInt("LevelCounter", 12);
+        }
+        fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        {
+            Log l(false);
+            auto prefs = Preferences::open(path, l);
+            if (!prefs->path().empty() || prefs->getInt("LevelCounter") != 12) return 1;
+        }
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::others_read);
+        {
+            Log l(false);
+            auto prefs = Preferences::open(path, l);
+            if (prefs->path() != path) return 2;
+            prefs->setInt("LevelCounter", 13);
+            prefs->commit();
+            if (prefs->pendingCount() != 0) return 3;
+        }
+        Log l(false);
+        auto prefs = Preferences::open(path, l);
+        if (prefs->getInt("LevelCounter") != 13) return 4;
+        return 0;
+    });
+    EXPECT_EQ(code, 0) << "1: read-only open lost the values, 2: never writable again, 3: commit failed, "
+                          "4: the new value was lost";
+}
+
+// A data folder we may not write, holding a store we may: the progress is read, not
+// declared unusable.
+TEST_F(PreferencesTest, AGoodStoreInAReadOnlyFolderIsRead) {
+    {
+        auto prefs = open();
+        prefs->setInt("LevelCounter", 12);
+    }
+    fs::permissions(path, fs::perms::all);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const int code = runUnprivileged([&] {
+        Log childLog(false);
+        auto prefs = Preferences::open(path, childLog);
+        if (prefs->getInt("LevelCounter") != 12) return 1;
+        if (anyErrorMentions(childLog, {"not usable"})) return 2;
+        if (!anyErrorMentions(childLog, {path, "memory only"})) return 3;
+        return 0;
+    });
+    EXPECT_EQ(code, 0) << "1: progress not read, 2: called not usable, 3: no error line";
+    EXPECT_FALSE(fs::exists(path + ".broken-1"));
+}
+
+TEST_F(PreferencesTest, AFifoInPlaceOfTheStoreIsMovedAsideInsteadOfBlocking) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(20);  // a blocked open ends the child and fails the test
+        Log childLog(false);
+        auto prefs = Preferences::open(path, childLog);
+        prefs->setInt("after", 1);
+        prefs->commit();
+        _exit(prefs->path() == path && anyErrorMentions(childLog, {"not a regular file"}) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the open blocked";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct stat aside {};
+    ASSERT_EQ(stat((path + ".broken-1").c_str(), &aside), 0);
+    EXPECT_TRUE(S_ISFIFO(aside.st_mode));
+    EXPECT_EQ(open()->getInt("after"), 1);
+}
+
+// A store whose primary-key index no longer matches its rows passes a quick check; writes
+// through the index then add second rows instead of replacing, and reads find the old ones.
+TEST_F(PreferencesTest, AStoreWithABrokenIndexIsRepairedAndKeepsEveryValue) {
+    {
+        auto prefs = open();
+        for (int i = 0; i < 20; ++i) prefs->setInt("key " + std::to_string(100 + i), i);
+        prefs->setInt("LevelCounter", 7);
+    }
+    int64_t indexPage = 0, pageSize = 0;
+    {
+        Db db(path);
+        indexPage = db.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'sqlite_autoindex_prefs_1'");
+        pageSize = db.scalar("PRAGMA page_size");
+        db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    ASSERT_GT(indexPage, 0);
+    std::string bytes = readFile(path);
+    const size_t page = static_cast<size_t>((indexPage - 1) * pageSize);
+    const size_t at = bytes.find("LevelCounter", page);
+    ASSERT_TRUE(at != std::string::npos && at < page + static_cast<size_t>(pageSize))
+        << "key not in the index page";
+    bytes[at + 11] = 'q';  // "LevelCounteq": still sorted where it was, no longer the row's key
+    writeFile(path, bytes);
+    {
+        Db db(path);
+        ASSERT_EQ(db.column("PRAGMA quick_check"), std::vector<std::string>{"ok"})
+            << "the fault hides from a quick check";
+    }
+
+    {
+        auto prefs = open();
+        EXPECT_EQ(prefs->path(), path);
+        EXPECT_EQ(prefs->getInt("LevelCounter"), 7);
+        EXPECT_EQ(prefs->getInt("key 105"), 5);
+        EXPECT_TRUE(anyErrorMentions(log, {path, "repaired"}));
+        prefs->setInt("LevelCounter", 8);
+        prefs->commit();
+        EXPECT_EQ(prefs->pendingCount(), 0u);
+    }
+    log.clear();
+    auto prefs = open();
+    EXPECT_EQ(prefs->getInt("LevelCounter"), 8);
+    EXPECT_EQ(prefs->entries().size(), 21u);
+    EXPECT_EQ(errorCount(log), 0u);
+    Db db(path);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM prefs WHERE key = 'LevelCounter'"), 1);
+    EXPECT_EQ(db.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+}
+
+// A full disk: commits fail while it lasts and work again once there is room, the log
+// stays small, and the last commit at exit reaches the file.
+TEST_F(PreferencesTest, AFullDiskIsSurvivedAndTheLogStaysSmall) {
+    {
+        auto prefs = open();
+        prefs->setInt("LevelCounter", 1);
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+        Log childLog(false);
+        auto prefs = Preferences::open(path, childLog);
+        // Churn well past the size the log would reach without a bound (4 MB).
+        for (int frame = 0; frame < 3000; ++frame) {
+            prefs->setString("big", std::string(2000, static_cast<char>('a' + frame % 26)));
+            prefs->setInt("frame", frame);
+            prefs->commit();
+        }
+        if (fs::file_size(path + "-wal") > 1280 * 1024) _exit(1);
+        // The disk fills: no file can grow past what the store file holds now.
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit full{static_cast<rlim_t>(fs::file_size(path)), limit.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &full);
+        for (int frame = 0; frame < 50; ++frame) {
+            prefs->setString("grow " + std::to_string(frame), std::string(4000, 'g'));
+            prefs->setInt("LevelCounter", 100 + frame);
+            prefs->commit();
+        }
+        if (prefs->pendingCount() == 0) _exit(2);  // the limit never bit: the test proves nothing
+        setrlimit(RLIMIT_FSIZE, &limit);           // room again
+        prefs->setInt("LevelCounter", 200);
+        prefs->commit();
+        if (prefs->pendingCount() != 0) _exit(3);
+        prefs->setInt("LevelCounter", 201);  // the exit commit
+        prefs.reset();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: the log grew unbounded, 2: the disk never filled, 3: no recovery";
+    auto prefs = open();
+    EXPECT_EQ(prefs->getInt("LevelCounter"), 201);
+    EXPECT_EQ(prefs->getString("grow 49"), std::string(4000, 'g'));
+}
+
+// A game started on a full disk: the store cannot make its side files, but it is no broken
+// store. Its values are read, nothing is moved aside, and the next start with room writes on.
+TEST_F(PreferencesTest, AStoreOpenedOnAFullDiskKeepsItsValuesAndStaysInPlace) {
+    {
+        auto prefs = open();
+        prefs->setInt("LevelCounter", 7);
+        prefs->setInt("TotalCoinsCount", 77);
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit full{0, limit.rlim_max};  // no file may grow by a byte
+        setrlimit(RLIMIT_FSIZE, &full);
+        Log childLog(false);
+        auto prefs = Preferences::open(path, childLog);
+        if (prefs->getInt("LevelCounter") != 7 || prefs->getInt("TotalCoinsCount") != 77) _exit(1);
+        prefs->setInt("LevelCounter", 8);  // cannot reach the disk; must not harm the file
+        prefs.reset();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the stored values were not read on the full disk";
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".broken"), std::string::npos) << entry.path();
+    auto prefs = open();
+    EXPECT_EQ(prefs->getInt("LevelCounter"), 7);
+    EXPECT_EQ(prefs->getInt("TotalCoinsCount"), 77);
+    prefs->setInt("LevelCounter", 9);
+    prefs.reset();
+    EXPECT_EQ(open()->getInt("LevelCounter"), 9) << "writable again once there is room";
+}
+
+// A table with our columns but a constraint of its own refuses writes it was never meant to:
+// the file goes aside and a fresh store takes its values.
+TEST_F(PreferencesTest, AStoreWhoseTableRefusesOurWritesIsRebuiltWithItsValues) {
+    {
+        Db db(path);
+        db.exec(
+            "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL CHECK(type IN (0, 1)), "
+            "ival INTEGER, fval REAL, sval TEXT); PRAGMA user_version=1; "
+            "INSERT INTO prefs VALUES('LevelCounter', 0, 7, NULL, NULL);");
+    }
+    {
+        auto prefs = open();
+        EXPECT_EQ(prefs->path(), path);
+        EXPECT_EQ(prefs->getInt("LevelCounter"), 7);
+        EXPECT_TRUE(
+            anyErrorMentions(log, {path, path + ".broken-1", "wrong schema", "holding its 1 values"}));
+        prefs->setString("name", "kept");
+        prefs->commit();
+        EXPECT_EQ(prefs->pendingCount(), 0u);
+    }
+    log.clear();
+    auto prefs = open();
+    EXPECT_EQ(errorCount(log), 0u);
+    EXPECT_EQ(prefs->getInt("LevelCounter"), 7);
+    EXPECT_EQ(prefs->getString("name"), "kept");
 }
 
 }  // namespace

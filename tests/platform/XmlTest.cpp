@@ -24,22 +24,25 @@ std::string nested(int depth) {
 TEST(XmlParse, RefusesMalformedShapesWithTheirPlace) {
     const MalformedCase cases[] = {
         {"several roots", "<a/>\n<b/>", "line 2, column 1", "more than one root element"},
-        {"duplicate attribute", "<a>\n  <b x=\"1\" y=\"2\" x=\"3\"/></a>", "line 2, column 3", "duplicate attribute 'x'"},
+        {"duplicate attribute", "<a>\n  <b x=\"1\" y=\"2\" x=\"3\"/></a>", "line 2, column 3",
+         "duplicate attribute 'x'"},
         {"duplicate through two prefixes", "<a xmlns:p=\"urn:u\" xmlns:q=\"urn:u\" p:x=\"1\" q:x=\"2\"/>",
          "line 1, column 1", "duplicate attribute 'q:x'"},
-        {"document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE   a [<!ENTITY e \"x\">]>\n<a>&e;</a>", "line 2, column 1",
-         "document type declarations are not accepted"},
+        {"document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE   a [<!ENTITY e \"x\">]>\n<a>&e;</a>",
+         "line 2, column 1", "document type declarations are not accepted"},
         {"unknown entity", "<a>\n  x &nbsp; y</a>", "line 2, column 5", "unknown entity '&nbsp;'"},
         {"unknown entity in attribute", "<a v=\"&copy;\"/>", "line 1, column 1", "unknown entity '&copy;'"},
         {"bare ampersand", "<a>AT&T</a>", "line 1, column 6", "'&' that does not start a reference"},
         {"surrogate reference", "<a>&#xD800;</a>", "line 1, column 4", "bad character reference '&#xD800;'"},
-        {"reference past the last code point", "<a>&#x110000;</a>", "line 1, column 4", "bad character reference"},
+        {"reference past the last code point", "<a>&#x110000;</a>", "line 1, column 4",
+         "bad character reference"},
         {"upper-case hex marker", "<a>&#X41;</a>", "line 1, column 4", "bad character reference"},
         {"'<' in an attribute", "<a x=\"<\"/>", "line 1, column 1", "'<' in an attribute value"},
         {"too deep", nested(kXmlMaxDepth + 1), "line 1, column 769", "nested deeper than 256"},
         {"far too deep", nested(100000), "line 1, column 769", "nested deeper than 256"},
         {"text after the root", "<a/>\r\n  x", "line 2, column 3", "text outside the root element"},
-        {"CDATA before the root", "\n <![CDATA[x]]><a/>", "line 2, column 2", "text outside the root element"},
+        {"CDATA before the root", "\n <![CDATA[x]]><a/>", "line 2, column 2",
+         "text outside the root element"},
         {"empty document", "", "line 1, column 1", "no root element"},
         {"only a comment", "<!-- nothing -->\n", "line 2, column 1", "no root element"},
         {"declaration after white space", " <?xml version=\"1.0\"?><a/>", "line 1, column 2",
@@ -60,6 +63,16 @@ TEST(XmlParse, RefusesMalformedShapesWithTheirPlace) {
         {"CR LF line ends", "<a>\r\n\r\n &x;</a>", "line 3, column 2", "unknown entity '&x;'"},
         {"lone CR line ends", "<a>\r\r &x;</a>", "line 3, column 2", "unknown entity '&x;'"},
         {"entity name quoted on one line", "<a>&a\nb;</a>", "line 1, column 4", "unknown entity '&a\\nb;'"},
+        {"raw control character in text", "<a>\n x\x01</a>", "line 2, column 3",
+         "character U+0001 is not allowed"},
+        {"raw escape in an attribute", "<a v=\"\x1b[2J\"/>", "line 1, column 7",
+         "character U+001B is not allowed"},
+        {"raw NUL", std::string("<a>\0</a>", 8), "line 1, column 4", "character U+0000 is not allowed"},
+        {"raw U+FFFF", "<a>\xEF\xBF\xBF</a>", "line 1, column 4", "character U+FFFF is not allowed"},
+        {"control character reference", "<a>&#x1;</a>", "line 1, column 4",
+         "bad character reference '&#x1;'"},
+        {"escape reference in an attribute", "<a v=\"&#27;\"/>", "line 1, column 1",
+         "bad character reference"},
     };
     for (const MalformedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,6 +227,13 @@ TEST(XmlWrite, ReadsBackWhatItWrote) {
     root.addChild("x:Prefixed").addChild("Child", "c");
     XmlElement* e = &root.addChild("Nest");
     for (int i = 0; i < 5; ++i) e = &e->addChild("Nest");
+    {
+        // Text beside child elements: nothing the writer adds may join it.
+        XmlElement& mixed = root.addChild("Mixed", "\n  words  ");
+        mixed.addChild("A", "a");
+        mixed.addChild("B").addChild("C");
+    }
+    root.addChild("WhiteBesideChildren", " \t\n").addChild("D");
 
     const std::string written = writeXml(root);
     const auto back = parseXml(written, "written.xml");
@@ -222,6 +242,39 @@ TEST(XmlWrite, ReadsBackWhatItWrote) {
     EXPECT_EQ(back.value().namespaceUri, "urn:x");
     // Writing what was read gives the same bytes.
     EXPECT_EQ(writeXml(back.value()), written);
+}
+
+// A hostile file with a huge number of attributes: the duplicate check must stay linear.
+// 200,000 attributes once took over a minute; a plain build reads them in well under a second.
+TEST(XmlParse, ManyAttributesAreCheckedForDuplicatesInLinearTime) {
+    std::string doc = "<a";
+    for (int i = 0; i < 200000; ++i) doc += " a" + std::to_string(i) + "=\"\"";
+    const std::string dup = doc + " a199999=\"x\"/>";
+    doc += "/>";
+    const auto good = parseXml(doc, "many.xml");
+    ASSERT_TRUE(good.ok()) << good.error().describe();
+    EXPECT_EQ(good.value().attributes.size(), 200000u);
+    const auto bad = parseXml(dup, "many.xml");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_NE(bad.error().message.find("duplicate attribute 'a199999'"), std::string::npos);
+    std::string prefixed = "<a xmlns:p=\"urn:u\" xmlns:q=\"urn:u\"";
+    for (int i = 0; i < 100000; ++i) prefixed += " p:a" + std::to_string(i) + "=\"\"";
+    prefixed += " q:a99999=\"\"/>";
+    const auto twoPrefixes = parseXml(prefixed, "many.xml");
+    ASSERT_FALSE(twoPrefixes.ok());
+    EXPECT_NE(twoPrefixes.error().message.find("duplicate attribute 'q:a99999'"), std::string::npos);
+}
+
+TEST(XmlWrite, ControlCharactersInABuiltTreeAreNeverWrittenRaw) {
+    XmlElement root;
+    root.name = "Doc";
+    root.addAttribute("v", std::string("a\x01b\x1b", 4));
+    root.addChild("T", std::string("x\0y", 3));
+    const std::string written = writeXml(root);
+    for (unsigned char c : written) EXPECT_TRUE(c >= 0x20 || c == '\n') << "raw byte " << int(c);
+    const auto back = parseXml(written, "written.xml");
+    ASSERT_TRUE(back.ok()) << back.error().describe();
+    EXPECT_EQ(back.value().children[0].text, "x\xEF\xBF\xBDy");
 }
 
 TEST(XmlMessage, QuotesDocumentTextOnOneShortLine) {

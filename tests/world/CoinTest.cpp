@@ -93,6 +93,17 @@ TEST_F(CoinFlow, ScriptedCollectionStoresTheBalanceAtEveryPickup) {
     EXPECT_EQ(cm().TotalCoinsCount, 120) << "the scene's mirror of the stored balance is not touched";
 }
 
+TEST_F(CoinFlow, BalanceAtTheTopOfItsRangeStaysThereOnAPickup) {
+    start({{keys::kTotalCoinsCount, 2147483647}});
+    placeCoin(ball().position() + Vec3{0.0f, 0.0f, 1.5f});
+    play(dragLines(540, 500, 0, 10, 200));
+    const double deadline = now() + 5.0;
+    while (cm().CurrentCoinsCount < 1 && now() < deadline) game->step();
+    ASSERT_EQ(cm().CurrentCoinsCount, 1) << "the ball did not run through the coin";
+    EXPECT_EQ(storedBalance(), 2147483647);
+    EXPECT_EQ(gameCounter(), "2147483647");
+}
+
 TEST_F(CoinFlow, PickupHidesTheCoinLeavesAnEffectAndCountsOnce) {
     start({{keys::kTotalCoinsCount, 7}});
     Coin& coin = placeCoin({2.0f, 0.5f, 30.0f});
