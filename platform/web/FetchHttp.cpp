@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -15,6 +16,17 @@
 
 #include "platform/core/Log.h"
 #include "platform/network/Http.h"
+
+// The browser's own address parser (as the desktop asks curl's): host, port, user and
+// password of url one a line, or "" when the browser cannot read it as an address.
+EM_JS(char*, tq_web_url_parts, (const char* url), {
+    try {
+        const u = new URL(UTF8ToString(url));
+        return stringToNewUTF8(u.hostname + "\n" + u.port + "\n" + u.username + "\n" + u.password);
+    } catch (e) {
+        return stringToNewUTF8("");
+    }
+});
 
 namespace tq {
 
@@ -175,5 +187,30 @@ Http::Start Http::get(const std::string& url, Handler handler) noexcept {
 size_t Http::inFlight() const { return impl_->active.size(); }
 
 const HttpSettings& Http::settings() const { return impl_->settings; }
+
+std::string checkBaseUrl(const std::string& url) {
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7F) return "an address may not hold spaces or control characters";
+    const size_t schemeEnd = url.find("://");
+    const std::string scheme = schemeEnd == std::string::npos ? "" : url.substr(0, schemeEnd);
+    if (scheme != "http" && scheme != "https") return "an address must start with http:// or https://";
+    if (url.find_first_of("?#") != std::string::npos)
+        return "an address may not hold a query (?) or fragment (#)";
+    char* raw = tq_web_url_parts(url.c_str());
+    const std::string parts = raw ? raw : "";
+    std::free(raw);
+    if (parts.empty()) return "not a valid address";
+    std::vector<std::string> field;
+    size_t from = 0;
+    for (size_t nl; (nl = parts.find('\n', from)) != std::string::npos; from = nl + 1) field.push_back(parts.substr(from, nl - from));
+    field.push_back(parts.substr(from));
+    if (field.size() != 4) return "not a valid address";
+    if (field[0].empty()) return "an address needs a host";
+    if (!field[2].empty() || !field[3].empty() || url.find('@') != std::string::npos)
+        return "an address may not carry a user name or password";
+    // The browser drops a scheme's default port and refuses ports past 65535; 0 reaches no server.
+    if (field[1] == "0") return "port 0 is not 1 to 65535";
+    return "";
+}
 
 }  // namespace tq
