@@ -11,8 +11,12 @@ seconds=${1:-60}
 build="$root/build-fuzz"
 fuzzers=${FUZZERS:-"scene_json level_xml input_script prefs_store http_answer report_url"}
 
+# TQ_FUZZ_NO_DEBUG_INFO=1 (the test command's short runs) builds without debug information.
+flags=""
+[ "${TQ_FUZZ_NO_DEBUG_INFO:-0}" = 1 ] && flags='-O2 -DNDEBUG'
 CC=clang CXX=clang++ "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQ_FUZZ=ON \
-  -DTQ_BUILD_TESTS=OFF -DTQ_BUILD_BENCH=OFF
+  -DTQ_BUILD_TESTS=OFF -DTQ_BUILD_BENCH=OFF ${flags:+"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags"} \
+  ${flags:+"-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags"}
 
 # Stores to start the store fuzzer from: a fresh one, one with values of every type.
 seeds="$build/seeds"
