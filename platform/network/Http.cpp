@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/network/BaseUrl.h"
 
 #ifndef TQ_VERSION
 #define TQ_VERSION "0.0.0"
@@ -98,33 +99,21 @@ bool endsWithNoCase(const std::string& s, const std::string& tail) {
 
 }  // namespace
 
-std::string checkBaseUrl(const std::string& url) {
-    for (unsigned char c : url)
-        if (c <= 0x20 || c == 0x7F) return "an address may not hold spaces or control characters";
-    const size_t schemeEnd = url.find("://");
-    const std::string scheme = schemeEnd == std::string::npos ? "" : url.substr(0, schemeEnd);
-    if (scheme != "http" && scheme != "https") return "an address must start with http:// or https://";
-    if (url.find_first_of("?#") != std::string::npos)
-        return "an address may not hold a query (?) or fragment (#)";
+bool parseUrlParts(const std::string& url, UrlParts& parts, std::string& why) {
     CURLU* u = curl_url();
-    if (!u) return "out of memory";
-    std::string why;
+    if (!u) {
+        why = "out of memory";
+        return false;
+    }
     const CURLUcode rc = curl_url_set(u, CURLUPART_URL, url.c_str(), 0);
-    if (rc != CURLUE_OK) {
-        why = std::string("not a valid address: ") + curl_url_strerror(rc);
-    } else if (urlPart(u, CURLUPART_HOST).empty()) {
-        why = "an address needs a host";
-    } else if (!urlPart(u, CURLUPART_USER).empty() || !urlPart(u, CURLUPART_PASSWORD).empty() ||
-               url.find('@') != std::string::npos) {
-        why = "an address may not carry a user name or password";
+    if (rc == CURLUE_OK) {
+        parts = {urlPart(u, CURLUPART_HOST), urlPart(u, CURLUPART_PORT), urlPart(u, CURLUPART_USER),
+                 urlPart(u, CURLUPART_PASSWORD)};
     } else {
-        const std::string port = urlPart(u, CURLUPART_PORT);
-        // curl takes port numbers up to 65535; 0 reaches no server.
-        if (!port.empty() && (port.size() > 5 || std::stol(port) < 1 || std::stol(port) > 65535))
-            why = "port " + port + " is not 1 to 65535";
+        why = std::string("not a valid address: ") + curl_url_strerror(rc);
     }
     curl_url_cleanup(u);
-    return why;
+    return rc == CURLUE_OK;
 }
 
 struct Http::Impl {

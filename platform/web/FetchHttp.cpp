@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/network/BaseUrl.h"
 #include "platform/network/Http.h"
 
 // The browser's own address parser (as the desktop asks curl's): host, port, user and
@@ -188,29 +189,21 @@ size_t Http::inFlight() const { return impl_->active.size(); }
 
 const HttpSettings& Http::settings() const { return impl_->settings; }
 
-std::string checkBaseUrl(const std::string& url) {
-    for (unsigned char c : url)
-        if (c <= 0x20 || c == 0x7F) return "an address may not hold spaces or control characters";
-    const size_t schemeEnd = url.find("://");
-    const std::string scheme = schemeEnd == std::string::npos ? "" : url.substr(0, schemeEnd);
-    if (scheme != "http" && scheme != "https") return "an address must start with http:// or https://";
-    if (url.find_first_of("?#") != std::string::npos)
-        return "an address may not hold a query (?) or fragment (#)";
+bool parseUrlParts(const std::string& url, UrlParts& parts, std::string& why) {
     char* raw = tq_web_url_parts(url.c_str());
-    const std::string parts = raw ? raw : "";
+    const std::string text = raw ? raw : "";
     std::free(raw);
-    if (parts.empty()) return "not a valid address";
     std::vector<std::string> field;
     size_t from = 0;
-    for (size_t nl; (nl = parts.find('\n', from)) != std::string::npos; from = nl + 1) field.push_back(parts.substr(from, nl - from));
-    field.push_back(parts.substr(from));
-    if (field.size() != 4) return "not a valid address";
-    if (field[0].empty()) return "an address needs a host";
-    if (!field[2].empty() || !field[3].empty() || url.find('@') != std::string::npos)
-        return "an address may not carry a user name or password";
-    // The browser drops a scheme's default port and refuses ports past 65535; 0 reaches no server.
-    if (field[1] == "0") return "port 0 is not 1 to 65535";
-    return "";
+    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+        field.push_back(text.substr(from, nl - from));
+    field.push_back(text.substr(from));
+    if (text.empty() || field.size() != 4) {
+        why = "not a valid address";
+        return false;
+    }
+    parts = {field[0], field[1], field[2], field[3]};
+    return true;
 }
 
 }  // namespace tq
