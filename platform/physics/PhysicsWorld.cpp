@@ -146,14 +146,13 @@ PhysicsWorld::Impl::~Impl() {
 }
 
 Entry& PhysicsWorld::Impl::entryFor(SceneObject& object) {
-    auto it = byObject.find(&object);
-    if (it != byObject.end()) return *it->second;
+    if (Entry* const* found = byObject.find(&object)) return **found;
     auto owned = std::make_unique<Entry>();
     Entry* e = owned.get();
     e->object = &object;
     e->index = entries.size();
     entries.push_back(std::move(owned));
-    byObject.emplace(&object, e);
+    byObject.insert(&object, e);
     return *e;
 }
 
@@ -286,8 +285,10 @@ void PhysicsWorld::Impl::removeParts(Entry& e) {
     if (e.dynamicIndex != SIZE_MAX) {
         Entry* last = dynamicEntries.back();
         dynamicEntries[e.dynamicIndex] = last;
+        dynamicBodies[e.dynamicIndex] = dynamicBodies.back();
         last->dynamicIndex = e.dynamicIndex;
         dynamicEntries.pop_back();
+        dynamicBodies.pop_back();
         e.dynamicIndex = SIZE_MAX;
     }
     e.built = false;
@@ -339,8 +340,8 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
         owner = &obj;
     } else {
         for (const SceneObject* up = obj.parent(); up; up = up->parent()) {
-            auto it = byObject.find(up);
-            if (it != byObject.end() && it->second->body) {
+            Entry* const* found = byObject.find(up);
+            if (found && (*found)->body) {
                 owner = up;
                 hasBody = true;
                 break;
@@ -352,6 +353,7 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
         auto p = std::make_unique<Part>();
         p->kind = kind;
         p->entry = &e;
+        p->sceneObject = &obj;
         p->layer = layer;
         p->hasBody = hasBody;
         p->owner = owner;
@@ -359,6 +361,7 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
     };
     auto addStatic = [&](std::unique_ptr<Part> p, Collider& c) {
         p->colliders = {&c};
+        p->collider = &c;
         p->offset = btTransform(btQuaternion::getIdentity(), toBt(c.center().scaled(e.scale)));
         auto o = std::make_unique<btCollisionObject>();
         o->setCollisionShape(p->shape.get());
@@ -387,6 +390,7 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
         if (single) {
             p->shape = makeShape(*solid[0], e.scale, minHalf);
             p->colliders = {solid[0]};
+            p->collider = solid[0];
         } else {
             auto compound = std::make_unique<btCompoundShape>(false, static_cast<int>(solid.size()));
             for (Collider* c : solid) {
@@ -397,6 +401,7 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
                                         child.get());
                 p->childShapes.push_back(std::move(child));
                 p->colliders.push_back(c);
+                if (!p->collider) p->collider = c;
             }
             p->compound = true;
             p->shape = std::move(compound);
@@ -432,6 +437,7 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
             body->setAngularVelocity(toBt(rbc.angularVelocity_) * angularFactor(rbc.constraints()));
             e.dynamicIndex = dynamicEntries.size();
             dynamicEntries.push_back(&e);
+            dynamicBodies.push_back(body.get());
         }
         p->object = std::move(body);
         e.bodyPart = p.get();
@@ -504,8 +510,7 @@ void PhysicsWorld::Impl::syncTransforms() {
         fullSync = false;
     } else {
         for (SceneObject* o : scene.movedObjects()) {
-            auto it = byObject.find(o);
-            if (it != byObject.end()) syncList.push_back(it->second);
+            if (Entry* const* found = byObject.find(o)) syncList.push_back(*found);
         }
         std::sort(syncList.begin(), syncList.end(), [](const Entry* a, const Entry* b) { return a->index < b->index; });
     }
@@ -584,9 +589,11 @@ void PhysicsWorld::Impl::clearTriggerPoints() {
 void PhysicsWorld::Impl::writeBack() {
     PoseCache poses;
     auto safeDiv = [](float a, float b) { return std::fabs(b) > 1e-9f ? a / b : 0.0f; };
-    for (Entry* e : dynamicEntries) {
-        btRigidBody* rb = e->bodyPart->body();
-        if (!rb->isActive() || !e->object) continue;
+    for (size_t i = 0; i < dynamicBodies.size(); ++i) {
+        btRigidBody* rb = dynamicBodies[i];
+        if (!rb->isActive()) continue;
+        Entry* e = dynamicEntries[i];
+        if (!e->object) continue;
         SceneObject& obj = *e->object;
         const btTransform& t = rb->getWorldTransform();
         const Vec3 pos = toVec(t.getOrigin());
@@ -627,10 +634,9 @@ void PhysicsWorld::Impl::step(float dtSec) {
 uint32_t PhysicsWorld::Impl::pairFor(Collider* a, Collider* b, SceneObject* oa, SceneObject* ob, bool trigger,
                                      bool& isNew) {
     PairKey key{std::min<const Collider*>(a, b), std::max<const Collider*>(a, b)};
-    auto it = pairIndex.find(key);
-    if (it != pairIndex.end()) {
+    if (const uint32_t* found = pairIndex.find(key)) {
         isNew = false;
-        return it->second;
+        return *found;
     }
     isNew = true;
     uint32_t slot;
@@ -651,7 +657,7 @@ uint32_t PhysicsWorld::Impl::pairFor(Collider* a, Collider* b, SceneObject* oa, 
     p.objectB = ob;
     p.trigger = trigger;
     p.alive = true;
-    pairIndex.emplace(key, slot);
+    pairIndex.insert(key, slot);
     ++livePairs;
     return slot;
 }
@@ -710,26 +716,32 @@ void deliverSide(SceneObject* self, Collider* selfCollider, SceneObject* other, 
 
 // Whether a stay report could reach anything on obj: not while each of its components is
 // known to leave onContactStay empty (the report would call nothing but those empty hooks).
-bool hearsStay(const SceneObject& obj) {
-    for (const auto& c : obj.components())
+// An object only ever gains components, and a component once known to leave the hook empty
+// stays so: silentAt keeps the component count at which all were found silent, and while
+// the count stays the same the components need not be looked at again.
+bool hearsStay(const SceneObject& obj, uint32_t& silentAt) {
+    const auto& comps = obj.components();
+    if (silentAt != 0 && silentAt == comps.size()) return false;
+    for (const auto& c : comps)
         if (!c->leavesContactStayEmpty()) return true;
+    silentAt = static_cast<uint32_t>(comps.size());
     return false;
 }
 
-void deliverPair(const Pair& p, ReportKind kind, bool toA, bool toB) {
+void deliverPair(Pair& p, ReportKind kind, bool toA, bool toB) {
     std::weak_ptr<char> aliveA = p.objectA->lifeToken(), aliveB = p.objectB->lifeToken();
     // A stay goes only to a side that can hear it, asked right before that side's turn (the
     // other side's hooks may have changed its components).
     const bool stay = kind == ReportKind::Stay;
-    if (toA && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectA)))
+    if (toA && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectA, p.silentA)))
         deliverSide(p.objectA, p.a, p.objectB, p.b, p.point, p.normal, p.relativeVelocity, kind);
-    if (toB && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectB)))
+    if (toB && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectB, p.silentB)))
         deliverSide(p.objectB, p.b, p.objectA, p.a, p.point, -p.normal, -p.relativeVelocity, kind);
 }
 
 }  // namespace
 
-void PhysicsWorld::Impl::deliverEnd(const Pair& p, bool toA, bool toB) {
+void PhysicsWorld::Impl::deliverEnd(Pair& p, bool toA, bool toB) {
     deliverPair(p, p.trigger ? ReportKind::Exit : ReportKind::End, toA, toB);
 }
 
@@ -741,7 +753,7 @@ void PhysicsWorld::Impl::collectReports() {
         if (points == 0) continue;
         Part* p0 = partOf(m->getBody0());
         Part* p1 = partOf(m->getBody1());
-        if (!p0 || !p1 || !p0->entry->object || !p1->entry->object) continue;
+        if (!p0 || !p1 || !p0->sceneObject || !p1->sceneObject) continue;
         const bool trigger = p0->kind == Part::Kind::Trigger || p1->kind == Part::Kind::Trigger;
         int touching = 0, index0 = -1, index1 = -1;
         btVector3 sumPoint(0, 0, 0), sumNormal(0, 0, 0);
@@ -761,7 +773,7 @@ void PhysicsWorld::Impl::collectReports() {
         Collider* c1 = p1->colliderAt(index1);
         if (!c0 || !c1) continue;
         bool isNew = false;
-        const uint32_t slot = pairFor(c0, c1, p0->entry->object, p1->entry->object, trigger, isNew);
+        const uint32_t slot = pairFor(c0, c1, p0->sceneObject, p1->sceneObject, trigger, isNew);
         Pair& pr = pairs[slot];
         if (pr.seenStep == stepCount) continue;  // a second manifold of the same pair
         pr.seenStep = stepCount;
@@ -776,7 +788,7 @@ void PhysicsWorld::Impl::collectReports() {
         pr.relativeVelocity = flipped ? -relVel : relVel;
         if (isNew)
             events.push_back({trigger ? Event::Kind::Enter : Event::Kind::Begin, slot, pr.generation});
-        else if (!trigger && (hearsStay(*pr.objectA) || hearsStay(*pr.objectB)))
+        else if (!trigger && (hearsStay(*pr.objectA, pr.silentA) || hearsStay(*pr.objectB, pr.silentB)))
             events.push_back({Event::Kind::Stay, slot, pr.generation});
     }
     for (uint32_t slot = 0; slot < pairs.size(); ++slot) {
@@ -828,6 +840,11 @@ void PhysicsWorld::Impl::deliver() {
         if (ev.kind == Event::Kind::Begin || ev.kind == Event::Kind::Enter) pr.announced = true;
         Pair copy = pr;
         deliverPair(copy, ev.kind, true, true);
+        // What the delivery learnt of the sides' stay hooks serves the next step too.
+        if (Pair& live = pairs[ev.slot]; live.alive && live.generation == ev.generation) {
+            live.silentA = copy.silentA;
+            live.silentB = copy.silentB;
+        }
     }
 }
 
@@ -875,15 +892,15 @@ void PhysicsWorld::sceneSettingsChanged(const SceneSettings& settings) {
 
 void PhysicsWorld::objectDestroyed(SceneObject& object) {
     Impl& m = *impl_;
-    auto it = m.byObject.find(&object);
-    if (it != m.byObject.end()) {
-        Entry* e = it->second;
+    if (Entry* const* found = m.byObject.find(&object)) {
+        Entry* e = *found;
         // Normally the components' onDisable already took them out; this is the fallback.
         std::vector<Collider*> left = e->colliders;
         for (Collider* c : left) m.detachCollider(*c);
         if (e->body) m.detachBody(*e->body);
         e->object = nullptr;
-        m.byObject.erase(it);
+        for (auto& p : e->parts) p->sceneObject = nullptr;
+        m.byObject.erase(&object);
         m.markDirty(*e);
     }
     m.flushEndsOf(object);
