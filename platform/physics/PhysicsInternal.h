@@ -94,6 +94,8 @@ struct Pair {
     bool alive = false;
     uint32_t generation = 0;
     uint64_t seenStep = 0;
+    // The step it was last seen with both objects at rest (0: not at rest then).
+    uint64_t restStep = 0;
     // Each side's component count when all its components were found to leave
     // onContactStay empty (0: not found so).
     uint32_t silentA = 0;

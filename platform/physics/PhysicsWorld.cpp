@@ -755,6 +755,34 @@ void PhysicsWorld::Impl::collectReports() {
         Part* p1 = partOf(m->getBody1());
         if (!p0 || !p1 || !p0->sceneObject || !p1->sceneObject) continue;
         const bool trigger = p0->kind == Part::Kind::Trigger || p1->kind == Part::Kind::Trigger;
+        btRigidBody* b0 = p0->body();
+        btRigidBody* b1 = p1->body();
+        // This step's velocity of side a minus side b (the pair's a is c0 unless flipped).
+        auto relativeVelocity = [&](bool flipped) {
+            const Vec3 v = (b0 ? toVec(b0->getLinearVelocity()) : Vec3{}) - (b1 ? toVec(b1->getLinearVelocity()) : Vec3{});
+            return flipped ? -v : v;
+        };
+        auto queueStay = [&](uint32_t slot, Pair& pr) {
+            if (!trigger && (hearsStay(*pr.objectA, pr.silentA) || hearsStay(*pr.objectB, pr.silentB)))
+                events.push_back({Event::Kind::Stay, slot, pr.generation});
+        };
+        // Both objects at rest now and when the pair was read last step: neither was awake
+        // in between (waking keeps a body awake for seconds), so Bullet left the manifold as
+        // it was and its points need not be read again.
+        const bool resting = !m->getBody0()->isActive() && !m->getBody1()->isActive();
+        if (resting && !p0->compound && !p1->compound) {
+            const PairKey key{std::min<const Collider*>(p0->collider, p1->collider),
+                              std::max<const Collider*>(p0->collider, p1->collider)};
+            if (const uint32_t* found = pairIndex.find(key)) {
+                Pair& pr = pairs[*found];
+                if (pr.seenStep + 1 == stepCount && pr.restStep + 1 == stepCount) {
+                    pr.seenStep = pr.restStep = stepCount;
+                    pr.relativeVelocity = relativeVelocity(pr.a != p0->collider);
+                    queueStay(*found, pr);
+                    continue;
+                }
+            }
+        }
         int touching = 0, index0 = -1, index1 = -1;
         btVector3 sumPoint(0, 0, 0), sumNormal(0, 0, 0);
         for (int j = 0; j < points; ++j) {
@@ -777,19 +805,17 @@ void PhysicsWorld::Impl::collectReports() {
         Pair& pr = pairs[slot];
         if (pr.seenStep == stepCount) continue;  // a second manifold of the same pair
         pr.seenStep = stepCount;
+        pr.restStep = resting ? stepCount : 0;
         Vec3 point = toVec(sumPoint / static_cast<float>(touching));
         Vec3 normal = toVec(sumNormal).normalized();  // from body1 towards body0
-        btRigidBody* b0 = p0->body();
-        btRigidBody* b1 = p1->body();
-        Vec3 relVel = (b0 ? toVec(b0->getLinearVelocity()) : Vec3{}) - (b1 ? toVec(b1->getLinearVelocity()) : Vec3{});
         const bool flipped = pr.a != c0;
         pr.point = point;
         pr.normal = flipped ? -normal : normal;
-        pr.relativeVelocity = flipped ? -relVel : relVel;
+        pr.relativeVelocity = relativeVelocity(flipped);
         if (isNew)
             events.push_back({trigger ? Event::Kind::Enter : Event::Kind::Begin, slot, pr.generation});
-        else if (!trigger && (hearsStay(*pr.objectA, pr.silentA) || hearsStay(*pr.objectB, pr.silentB)))
-            events.push_back({Event::Kind::Stay, slot, pr.generation});
+        else
+            queueStay(slot, pr);
     }
     for (uint32_t slot = 0; slot < pairs.size(); ++slot) {
         Pair& p = pairs[slot];
