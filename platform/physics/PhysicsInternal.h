@@ -4,7 +4,9 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -42,9 +44,12 @@ struct Part {
     // Colliders by compound child index (one entry when not compound).
     std::vector<Collider*> colliders;
     btTransform offset = btTransform::getIdentity();  // object transform -> part transform
-    std::unique_ptr<btCollisionShape> shape;
-    std::vector<std::unique_ptr<btCollisionShape>> childShapes;
+    // Boxes and spheres come from the world's ShapeCache; a compound is the part's own.
+    std::shared_ptr<btCollisionShape> shape;
+    std::vector<std::shared_ptr<btCollisionShape>> childShapes;
     uint64_t movedStep = 0;
+
+    ~Part() { object.reset(); }  // before the shapes it points to
 
     btRigidBody* body() const { return kind == Kind::Body ? static_cast<btRigidBody*>(object.get()) : nullptr; }
     Collider* colliderAt(int childIndex) const {
@@ -125,6 +130,22 @@ struct PointerHash {
 using PairIndex = FlatIndex<PairKey, uint32_t, PairKeyHash>;
 using EntryIndex = FlatIndex<const SceneObject*, Entry*, PointerHash>;
 
+// One Bullet shape for every box of the same half extents and margin, and every sphere of
+// the same radius: a level of identical obstacles then has one shape in the cache, not one
+// per obstacle. Shapes are never changed once made, so a shared one acts as its own would.
+// A shape lives while a part holds it.
+class ShapeCache {
+public:
+    std::shared_ptr<btCollisionShape> box(btVector3 halfExtents, float margin);
+    std::shared_ptr<btCollisionShape> sphere(float radius);
+
+private:
+    // The shape kind and its sizes' bit patterns.
+    using Key = std::array<uint32_t, 5>;
+    std::shared_ptr<btCollisionShape> find(const Key& key);
+    std::map<Key, std::weak_ptr<btCollisionShape>> shapes_;
+};
+
 // Bullet's world with one addition: the predictive contacts of continuous collision serve
 // the solver of one step only, yet Bullet keeps them among the manifolds until the next
 // step and does not drop them when one of their bodies is removed. Dropped right after
@@ -200,6 +221,7 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<physics_detail::DynamicsWorld> world;
     std::unique_ptr<physics_detail::PairFilter> filter;
+    physics_detail::ShapeCache shapes;
 
     physics_detail::EntryIndex byObject;
     std::vector<std::unique_ptr<Entry>> entries;

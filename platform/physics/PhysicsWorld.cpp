@@ -2,6 +2,7 @@
 // derived once per step from the contact manifolds.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
@@ -103,6 +104,36 @@ Part* partOf(const btCollisionObject* o) { return o ? static_cast<Part*>(o->getU
 }  // namespace
 
 namespace physics_detail {
+
+namespace {
+uint32_t bitsOf(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+}  // namespace
+
+std::shared_ptr<btCollisionShape> ShapeCache::find(const Key& key) {
+    auto it = shapes_.find(key);
+    return it == shapes_.end() ? nullptr : it->second.lock();
+}
+
+std::shared_ptr<btCollisionShape> ShapeCache::box(btVector3 h, float margin) {
+    const Key key{BOX_SHAPE_PROXYTYPE, bitsOf(h.x()), bitsOf(h.y()), bitsOf(h.z()), bitsOf(margin)};
+    if (auto shape = find(key)) return shape;
+    std::shared_ptr<btBoxShape> box(new btBoxShape(h));  // Bullet's aligned allocation
+    box->setMargin(margin);
+    shapes_[key] = box;
+    return box;
+}
+
+std::shared_ptr<btCollisionShape> ShapeCache::sphere(float radius) {
+    const Key key{SPHERE_SHAPE_PROXYTYPE, bitsOf(radius), 0, 0, 0};
+    if (auto shape = find(key)) return shape;
+    std::shared_ptr<btSphereShape> sphere(new btSphereShape(radius));
+    shapes_[key] = sphere;
+    return sphere;
+}
 
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
     const Part* a = partOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
@@ -219,21 +250,20 @@ void PhysicsWorld::Impl::queueForce(RigidBody& b) {
 
 namespace {
 
-std::unique_ptr<btCollisionShape> makeShape(const Collider& c, Vec3 scale, float& minHalf) {
+std::shared_ptr<btCollisionShape> makeShape(physics_detail::ShapeCache& shapes, const Collider& c, Vec3 scale,
+                                            float& minHalf) {
     if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
         Vec3 h = absVec(box->size().scaled(scale)) * 0.5f;
         h = {std::max(h.x, kMinHalfSize), std::max(h.y, kMinHalfSize), std::max(h.z, kMinHalfSize)};
-        auto shape = std::make_unique<btBoxShape>(toBt(h));
         float smallest = std::min({h.x, h.y, h.z});
-        // The margin lies inside the box; a thin box gets a thinner one.
-        shape->setMargin(std::min(kBoxMargin, smallest * 0.2f));
         minHalf = smallest;
-        return shape;
+        // The margin lies inside the box; a thin box gets a thinner one.
+        return shapes.box(toBt(h), std::min(kBoxMargin, smallest * 0.2f));
     }
     auto* sphere = dynamic_cast<const SphereCollider*>(&c);
     float r = std::max(kMinHalfSize, sphere ? std::fabs(sphere->radius()) * maxAbs(scale) : kMinHalfSize);
     minHalf = r;
-    return std::make_unique<btSphereShape>(r);
+    return shapes.sphere(r);
 }
 
 void applyCcd(btRigidBody* rb, bool on, float radius) {
@@ -388,14 +418,14 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
         float minHalf = 1e9f;
         const bool single = solid.size() == 1 && solid[0]->center() == Vec3{};
         if (single) {
-            p->shape = makeShape(*solid[0], e.scale, minHalf);
+            p->shape = makeShape(shapes, *solid[0], e.scale, minHalf);
             p->colliders = {solid[0]};
             p->collider = solid[0];
         } else {
             auto compound = std::make_unique<btCompoundShape>(false, static_cast<int>(solid.size()));
             for (Collider* c : solid) {
                 float h = 0;
-                auto child = makeShape(*c, e.scale, h);
+                auto child = makeShape(shapes, *c, e.scale, h);
                 minHalf = std::min(minHalf, h);
                 compound->addChildShape(btTransform(btQuaternion::getIdentity(), toBt(c->center().scaled(e.scale))),
                                         child.get());
@@ -447,14 +477,14 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
         for (Collider* c : solid) {
             auto p = makePart(Part::Kind::Static);
             float minHalf = 0;
-            p->shape = makeShape(*c, e.scale, minHalf);
+            p->shape = makeShape(shapes, *c, e.scale, minHalf);
             addStatic(std::move(p), *c);
         }
     }
     for (Collider* c : triggers) {
         auto p = makePart(Part::Kind::Trigger);
         float minHalf = 0;
-        p->shape = makeShape(*c, e.scale, minHalf);
+        p->shape = makeShape(shapes, *c, e.scale, minHalf);
         addStatic(std::move(p), *c);
     }
     e.built = true;

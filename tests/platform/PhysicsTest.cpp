@@ -812,6 +812,10 @@ TEST_F(PhysicsTest, ScaleAndSizeChangesRebuildTheShape) {
     SceneObject* o = object("Box", {0, 0.5f, 0});
     BoxCollider* c = addBox(o);
     addBody(o);
+    // A box of the same size beside it keeps its own size through the first one's changes.
+    SceneObject* twin = object("Twin", {4, 0.5f, 0});
+    addBox(twin);
+    addBody(twin);
     steps(100);
     EXPECT_NEAR(o->position().y, 0.5f, 0.02f);
     o->setLocalScale({2, 2, 2});
@@ -820,6 +824,11 @@ TEST_F(PhysicsTest, ScaleAndSizeChangesRebuildTheShape) {
     c->setSize({1, 2, 1});
     steps(100);
     EXPECT_NEAR(o->position().y, 2.0f, 0.03f);
+    EXPECT_NEAR(twin->position().y, 0.5f, 0.02f);
+    auto hit = world->raycast({4, 5, 0}, {0, -1, 0});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->object, twin);
+    EXPECT_NEAR(hit->point.y, 1.0f, 0.02f) << "the twin's top";
 }
 
 
