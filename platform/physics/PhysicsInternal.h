@@ -88,6 +88,14 @@ struct Entry {
     float ccdRadius = 0.5f;    // smallest half size of the body's solid shapes
 };
 
+// What a side of a pair was last found to do with onContactStay: the component count
+// when all its components left it empty (0: not found so), or the place of a component
+// that does not.
+struct StayEars {
+    uint32_t silentAt = 0;
+    uint32_t hearer = UINT32_MAX;
+};
+
 // One contact or trigger pair the world currently reports as touching.
 struct Pair {
     Collider* a = nullptr;  // side of the manifold's first body when found
@@ -101,10 +109,9 @@ struct Pair {
     uint64_t seenStep = 0;
     // The step it was last seen with both objects at rest (0: not at rest then).
     uint64_t restStep = 0;
-    // Each side's component count when all its components were found to leave
-    // onContactStay empty (0: not found so).
-    uint32_t silentA = 0;
-    uint32_t silentB = 0;
+    // What each side's components were last found to do with onContactStay.
+    StayEars earsA;
+    StayEars earsB;
     Vec3 point{};
     Vec3 normal{};  // from b towards a
     Vec3 relativeVelocity{};  // velocity of a minus b

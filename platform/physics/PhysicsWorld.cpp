@@ -717,9 +717,9 @@ using physics_detail::ReportKind;
 
 // Calls the hook on every active, enabled component of self; stops if self is destroyed
 // by one of them (a scene load from inside a report).
-void deliverSide(SceneObject* self, Collider* selfCollider, SceneObject* other, Collider* otherCollider, Vec3 point,
-                 Vec3 normal, Vec3 relVel, ReportKind kind) {
-    std::weak_ptr<char> alive = self->lifeToken();
+// alive is self's life token.
+void deliverSide(const std::weak_ptr<char>& alive, SceneObject* self, Collider* selfCollider, SceneObject* other,
+                 Collider* otherCollider, Vec3 point, Vec3 normal, Vec3 relVel, ReportKind kind) {
     Collision c;
     c.object = other;
     c.collider = otherCollider;
@@ -747,14 +747,19 @@ void deliverSide(SceneObject* self, Collider* selfCollider, SceneObject* other, 
 // Whether a stay report could reach anything on obj: not while each of its components is
 // known to leave onContactStay empty (the report would call nothing but those empty hooks).
 // An object only ever gains components, and a component once known to leave the hook empty
-// stays so: silentAt keeps the component count at which all were found silent, and while
-// the count stays the same the components need not be looked at again.
-bool hearsStay(const SceneObject& obj, uint32_t& silentAt) {
+// stays so: while the count of components is the one at which all were found silent, they
+// need not be looked at again; and a component found to hear goes on hearing until it is
+// seen to leave the hook empty, so it is asked first.
+bool hearsStay(const SceneObject& obj, physics_detail::StayEars& ears) {
     const auto& comps = obj.components();
-    if (silentAt != 0 && silentAt == comps.size()) return false;
-    for (const auto& c : comps)
-        if (!c->leavesContactStayEmpty()) return true;
-    silentAt = static_cast<uint32_t>(comps.size());
+    if (ears.silentAt != 0 && ears.silentAt == comps.size()) return false;
+    if (ears.hearer < comps.size() && !comps[ears.hearer]->leavesContactStayEmpty()) return true;
+    for (size_t i = 0; i < comps.size(); ++i)
+        if (!comps[i]->leavesContactStayEmpty()) {
+            ears.hearer = static_cast<uint32_t>(i);
+            return true;
+        }
+    ears.silentAt = static_cast<uint32_t>(comps.size());
     return false;
 }
 
@@ -763,10 +768,10 @@ void deliverPair(Pair& p, ReportKind kind, bool toA, bool toB) {
     // A stay goes only to a side that can hear it, asked right before that side's turn (the
     // other side's hooks may have changed its components).
     const bool stay = kind == ReportKind::Stay;
-    if (toA && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectA, p.silentA)))
-        deliverSide(p.objectA, p.a, p.objectB, p.b, p.point, p.normal, p.relativeVelocity, kind);
-    if (toB && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectB, p.silentB)))
-        deliverSide(p.objectB, p.b, p.objectA, p.a, p.point, -p.normal, -p.relativeVelocity, kind);
+    if (toA && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectA, p.earsA)))
+        deliverSide(aliveA, p.objectA, p.a, p.objectB, p.b, p.point, p.normal, p.relativeVelocity, kind);
+    if (toB && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectB, p.earsB)))
+        deliverSide(aliveB, p.objectB, p.b, p.objectA, p.a, p.point, -p.normal, -p.relativeVelocity, kind);
 }
 
 }  // namespace
@@ -793,7 +798,7 @@ void PhysicsWorld::Impl::collectReports() {
             return flipped ? -v : v;
         };
         auto queueStay = [&](uint32_t slot, Pair& pr) {
-            if (!trigger && (hearsStay(*pr.objectA, pr.silentA) || hearsStay(*pr.objectB, pr.silentB)))
+            if (!trigger && (hearsStay(*pr.objectA, pr.earsA) || hearsStay(*pr.objectB, pr.earsB)))
                 events.push_back({Event::Kind::Stay, slot, pr.generation});
         };
         // Both objects at rest now and when the pair was read last step: neither was awake
@@ -898,8 +903,8 @@ void PhysicsWorld::Impl::deliver() {
         deliverPair(copy, ev.kind, true, true);
         // What the delivery learnt of the sides' stay hooks serves the next step too.
         if (Pair& live = pairs[ev.slot]; live.alive && live.generation == ev.generation) {
-            live.silentA = copy.silentA;
-            live.silentB = copy.silentB;
+            live.earsA = copy.earsA;
+            live.earsB = copy.earsB;
         }
     }
 }
