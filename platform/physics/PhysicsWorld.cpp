@@ -609,6 +609,11 @@ void PhysicsWorld::Impl::clearTriggerPoints() {
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
         if (m->getNumContacts() == 0) continue;
+        // Only trigger parts are made without contact response: Bullet's own flags tell,
+        // without a look at the parts of every manifold.
+        constexpr int kTriggerFlag = btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        if (!(m->getBody0()->getCollisionFlags() & kTriggerFlag) && !(m->getBody1()->getCollisionFlags() & kTriggerFlag))
+            continue;
         const Part* p0 = partOf(m->getBody0());
         const Part* p1 = partOf(m->getBody1());
         if (!p0 || !p1 || (p0->kind != Part::Kind::Trigger && p1->kind != Part::Kind::Trigger)) continue;
