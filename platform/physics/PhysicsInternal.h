@@ -89,11 +89,12 @@ struct Entry {
 };
 
 // What a side of a pair was last found to do with onContactStay: the component count
-// when all its components left it empty (0: not found so), or the place of a component
-// that does not.
+// when all its components left it empty (0: not found so) and the scene's state version
+// then, or the place of a component that does not.
 struct StayEars {
     uint32_t silentAt = 0;
     uint32_t hearer = UINT32_MAX;
+    uint64_t silentVersion = 0;
 };
 
 // One contact or trigger pair the world currently reports as touching.

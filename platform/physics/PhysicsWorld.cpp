@@ -753,11 +753,16 @@ void deliverSide(const std::weak_ptr<char>& alive, SceneObject* self, Collider* 
 // known to leave onContactStay empty (the report would call nothing but those empty hooks).
 // An object only ever gains components, and a component once known to leave the hook empty
 // stays so: while the count of components is the one at which all were found silent, they
-// need not be looked at again; and a component found to hear goes on hearing until it is
-// seen to leave the hook empty, so it is asked first.
-bool hearsStay(const SceneObject& obj, physics_detail::StayEars& ears) {
+// need not be looked at again, nor the object while the scene's state version (moved by
+// every component added) is the one of then; and a component found to hear goes on hearing
+// until it is seen to leave the hook empty, so it is asked first.
+bool hearsStay(const SceneObject& obj, physics_detail::StayEars& ears, uint64_t stateVersion) {
+    if (ears.silentAt != 0 && ears.silentVersion == stateVersion) return false;
     const auto& comps = obj.components();
-    if (ears.silentAt != 0 && ears.silentAt == comps.size()) return false;
+    if (ears.silentAt != 0 && ears.silentAt == comps.size()) {
+        ears.silentVersion = stateVersion;
+        return false;
+    }
     if (ears.hearer < comps.size() && !comps[ears.hearer]->leavesContactStayEmpty()) return true;
     for (size_t i = 0; i < comps.size(); ++i)
         if (!comps[i]->leavesContactStayEmpty()) {
@@ -765,6 +770,7 @@ bool hearsStay(const SceneObject& obj, physics_detail::StayEars& ears) {
             return true;
         }
     ears.silentAt = static_cast<uint32_t>(comps.size());
+    ears.silentVersion = stateVersion;
     return false;
 }
 
@@ -773,9 +779,9 @@ void deliverPair(Pair& p, ReportKind kind, bool toA, bool toB) {
     // A stay goes only to a side that can hear it, asked right before that side's turn (the
     // other side's hooks may have changed its components).
     const bool stay = kind == ReportKind::Stay;
-    if (toA && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectA, p.earsA)))
+    if (toA && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectA, p.earsA, p.objectA->scene().stateVersion())))
         deliverSide(aliveA, p.objectA, p.a, p.objectB, p.b, p.point, p.normal, p.relativeVelocity, kind);
-    if (toB && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectB, p.earsB)))
+    if (toB && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectB, p.earsB, p.objectB->scene().stateVersion())))
         deliverSide(aliveB, p.objectB, p.b, p.objectA, p.a, p.point, -p.normal, -p.relativeVelocity, kind);
 }
 
@@ -786,6 +792,7 @@ void PhysicsWorld::Impl::deliverEnd(Pair& p, bool toA, bool toB) {
 }
 
 void PhysicsWorld::Impl::collectReports() {
+    const uint64_t version = engine.scene().stateVersion();
     const int n = dispatcher->getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
@@ -803,7 +810,7 @@ void PhysicsWorld::Impl::collectReports() {
             return flipped ? -v : v;
         };
         auto queueStay = [&](uint32_t slot, Pair& pr) {
-            if (!trigger && (hearsStay(*pr.objectA, pr.earsA) || hearsStay(*pr.objectB, pr.earsB)))
+            if (!trigger && (hearsStay(*pr.objectA, pr.earsA, version) || hearsStay(*pr.objectB, pr.earsB, version)))
                 events.push_back({Event::Kind::Stay, slot, pr.generation});
         };
         // Both objects at rest now and when the pair was read last step: neither was awake
