@@ -35,6 +35,9 @@ struct RunOptions {
     // no threads), and the window asks for GL ES 3.0 at once (WebGL2).
     bool singleThreaded = false;
     bool glesOnly = false;
+    // Set by tests, not the command line: the sound driver of a headless run, which otherwise
+    // opens no sound device ("dummy" mixes in real time into nothing, "disk" into a file).
+    std::string audioDriver;
 };
 
 // Parses the words after the program name. An error is one line for the user.

@@ -69,10 +69,11 @@ GameApp::GameApp(const RunOptions& options, Log& log, std::shared_ptr<const Reco
     uiInput_ = std::make_unique<UiInput>(*engine_);
     // Then the world: a press that no UI took goes down a ray from the camera.
     worldPointer_ = std::make_unique<WorldPointer>(*engine_, *uiInput_);
-    // Headless there may be no sound card: SDL's dummy driver mixes into nothing (SDL_AUDIODRIVER
-    // in the environment still wins).
-    audio_ = std::make_unique<AudioSystem>(*engine_,
-                                           AudioSystem::Options{options_.headless ? "dummy" : "", true, options_.dataDir});
+    // A headless run is heard by nobody: it opens no sound device (closing one costs tens of
+    // milliseconds) unless a test asks for a driver; the sounds played are recorded either way.
+    audio_ = std::make_unique<AudioSystem>(
+        *engine_, AudioSystem::Options{options_.audioDriver, !options_.headless || !options_.audioDriver.empty(),
+                                       options_.dataDir});
     vibration_ = std::make_unique<Vibration>(*engine_, Vibration::Options{!options_.headless});
     ads_ = std::make_unique<AdsModule>(*engine_, std::make_unique<HouseAdsSdk>(houseAdsSettings()));
     if (options_.autoplay) {
