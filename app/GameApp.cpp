@@ -19,6 +19,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/audio/Vibration.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Host.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainLoop.h"
 #include "platform/core/Random.h"
@@ -60,7 +61,7 @@ GameApp::GameApp(const RunOptions& options, Log& log, std::shared_ptr<const Reco
     engine_ = std::make_unique<Engine>(Engine::Services{log_, *random_, *prefs_}, options_.assetsDir,
                                        std::vector<std::string>{"Boot", "Game"});
     engine_->setDataDir(options_.dataDir);
-    engine_->setDeterministicLoads(options_.headless || options_.singleThreaded);
+    engine_->setDeterministicLoads(options_.headless || !hostTraits().threads);
     registerGameComponents(engine_->registry());
     // Added before any scene loads: colliders join the world when they are enabled.
     physics_ = std::make_unique<PhysicsWorld>(*engine_);
@@ -253,7 +254,7 @@ Status GameApp::openDisplay(bool visible) {
     w.widthPx = options_.screenWidthPx;
     w.heightPx = options_.screenHeightPx;
     w.visible = visible;
-    w.glesOnly = options_.glesOnly;
+    w.glesOnly = hostTraits().glesOnly;
     auto opened = Window::open(w, log_);
     if (!opened) return opened.error();
     window_ = std::move(opened).value();
