@@ -8,8 +8,12 @@
 //
 // Threads: post() may be called from any thread, also from a task. stop() is called by the
 // runner's owner, never from a task.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tq {
 
@@ -28,5 +32,48 @@ public:
 
 // The platform's runner, already accepting tasks.
 std::unique_ptr<TaskRunner> makeTaskRunner();
+
+// The tasks a runner holds, in the order above. Not thread-safe: the runner guards it.
+class DueTasks {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Due delaySec (below 0: 0) from now. An empty function is no task.
+    void add(double delaySec, std::function<void()> fn) {
+        if (!fn) return;
+        const auto due =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(0.0, delaySec)));
+        tasks_.push_back({due, nextOrder_++, std::move(fn)});
+    }
+    bool empty() const { return tasks_.empty(); }
+    // When the first task is due; only when not empty().
+    Clock::time_point nextDue() const { return std::min_element(tasks_.begin(), tasks_.end(), earlier)->due; }
+    // Takes out the first task when it is due by now; else an empty function.
+    std::function<void()> takeDue(Clock::time_point now) {
+        auto it = std::min_element(tasks_.begin(), tasks_.end(), earlier);
+        if (it == tasks_.end() || it->due > now) return {};
+        std::function<void()> fn = std::move(it->fn);
+        tasks_.erase(it);
+        return fn;
+    }
+    // Takes out every task (for the caller to destroy, outside its lock).
+    std::vector<std::function<void()>> takeAll() {
+        std::vector<std::function<void()>> all;
+        for (Task& t : tasks_) all.push_back(std::move(t.fn));
+        tasks_.clear();
+        return all;
+    }
+
+private:
+    struct Task {
+        Clock::time_point due;
+        uint64_t order;
+        std::function<void()> fn;
+    };
+    static bool earlier(const Task& a, const Task& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; }
+
+    std::vector<Task> tasks_;
+    uint64_t nextOrder_ = 0;
+};
 
 }  // namespace tq

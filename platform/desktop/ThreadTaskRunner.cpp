@@ -1,10 +1,7 @@
 // The desktop's task runner: one thread that sleeps until the next task is due.
-#include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "platform/core/TaskRunner.h"
 
@@ -21,19 +18,17 @@ public:
         {
             std::lock_guard lock(mutex_);
             if (stopping_) return;
-            const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                std::chrono::duration<double>(std::max(0.0, delaySec)));
-            tasks_.push_back({due, nextOrder_++, std::move(fn)});
+            tasks_.add(delaySec, std::move(fn));
         }
         wake_.notify_one();
     }
 
     void stop() override {
-        std::vector<Task> dropped;
+        std::vector<std::function<void()>> dropped;
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
-            dropped.swap(tasks_);
+            dropped = tasks_.takeAll();
         }
         wake_.notify_one();
         if (thread_.joinable()) thread_.join();
@@ -42,13 +37,6 @@ public:
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    struct Task {
-        Clock::time_point due;
-        uint64_t order;
-        std::function<void()> fn;
-    };
-
     void run() {
         std::unique_lock lock(mutex_);
         while (!stopping_) {
@@ -56,15 +44,11 @@ private:
                 wake_.wait(lock);
                 continue;
             }
-            auto first = std::min_element(tasks_.begin(), tasks_.end(), [](const Task& a, const Task& b) {
-                return a.due != b.due ? a.due < b.due : a.order < b.order;
-            });
-            if (first->due > Clock::now()) {
-                wake_.wait_until(lock, first->due);
+            std::function<void()> fn = tasks_.takeDue(DueTasks::Clock::now());
+            if (!fn) {
+                wake_.wait_until(lock, tasks_.nextDue());
                 continue;
             }
-            std::function<void()> fn = std::move(first->fn);
-            tasks_.erase(first);
             lock.unlock();
             fn();
             fn = nullptr;  // its captures go before the lock is taken again
@@ -74,8 +58,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<Task> tasks_;
-    uint64_t nextOrder_ = 0;
+    DueTasks tasks_;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -4,10 +4,8 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <set>
-#include <vector>
 
 #include "platform/core/TaskRunner.h"
 
@@ -22,27 +20,17 @@ public:
 
     void post(double delaySec, std::function<void()> fn) override {
         if (stopping_) return;
-        const double delay = std::max(0.0, delaySec);
-        const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay));
-        tasks_.push_back({due, nextOrder_++, std::move(fn)});
-        emscripten_async_call(&TimerTaskRunner::pump, this, static_cast<int>(std::ceil(delay * 1000.0)));
+        tasks_.add(delaySec, std::move(fn));
+        emscripten_async_call(&TimerTaskRunner::pump, this, static_cast<int>(std::ceil(std::max(0.0, delaySec) * 1000.0)));
     }
 
     void stop() override {
         stopping_ = true;
         live().erase(this);
-        std::vector<Task> dropped;
-        dropped.swap(tasks_);
+        tasks_.takeAll();
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    struct Task {
-        Clock::time_point due;
-        uint64_t order;
-        std::function<void()> fn;
-    };
-
     // Timers already set cannot be cancelled: a timer of a runner gone since finds it missing.
     static std::set<TimerTaskRunner*>& live() {
         static std::set<TimerTaskRunner*> runners;
@@ -52,20 +40,13 @@ private:
     static void pump(void* arg) {
         auto* r = static_cast<TimerTaskRunner*>(arg);
         if (!live().count(r)) return;
-        for (;;) {
-            auto first = std::min_element(r->tasks_.begin(), r->tasks_.end(), [](const Task& a, const Task& b) {
-                return a.due != b.due ? a.due < b.due : a.order < b.order;
-            });
-            if (first == r->tasks_.end() || first->due > Clock::now()) return;
-            std::function<void()> fn = std::move(first->fn);
-            r->tasks_.erase(first);
+        while (std::function<void()> fn = r->tasks_.takeDue(DueTasks::Clock::now())) {
             fn();
             if (!live().count(r)) return;  // the task stopped (or destroyed) its runner
         }
     }
 
-    std::vector<Task> tasks_;
-    uint64_t nextOrder_ = 0;
+    DueTasks tasks_;
     bool stopping_ = false;
 };
 

@@ -69,6 +69,7 @@ TEST(TaskRunner, RunsTasksInDueOrderAndTiesInPostingOrder) {
     runner->post(0, record.add("now 1"));
     runner->post(0.2, record.add("soon"));
     runner->post(-5, record.add("now 2"));  // a delay below 0 counts as 0
+    runner->post(0, nullptr);               // no task, and no hold-up for the others
     runner->post(0.4, record.add("late 2"));
     runner->post(0, [&] {
         // A task posts another: it joins the queue like any post.
