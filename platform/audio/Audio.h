@@ -67,7 +67,7 @@ struct AudioVoice {
 class AudioSystem : public EngineModule {
 public:
     struct Options {
-        // Audio driver to ask SDL for ("dummy" headless, "disk" to write the mix to a file).
+        // Audio driver to ask SDL for ("dummy" mixes into nothing, "disk" writes the mix to a file).
         // A driver named by the environment (SDL_AUDIODRIVER) wins. Empty: SDL's own choice.
         // The mixer is one per process: while one AudioSystem has it open, another shares it
         // as it is, whatever driver that one asks for.
