@@ -793,6 +793,7 @@ void PhysicsWorld::Impl::deliverEnd(Pair& p, bool toA, bool toB) {
 
 void PhysicsWorld::Impl::collectReports() {
     const uint64_t version = engine.scene().stateVersion();
+    int seen = 0;  // pairs seen this step
     const int n = dispatcher->getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
@@ -824,6 +825,7 @@ void PhysicsWorld::Impl::collectReports() {
                 Pair& pr = pairs[*found];
                 if (pr.seenStep + 1 == stepCount && pr.restStep + 1 == stepCount) {
                     pr.seenStep = pr.restStep = stepCount;
+                    ++seen;
                     pr.relativeVelocity = relativeVelocity(pr.a != p0->collider);
                     queueStay(*found, pr);
                     continue;
@@ -852,6 +854,7 @@ void PhysicsWorld::Impl::collectReports() {
         Pair& pr = pairs[slot];
         if (pr.seenStep == stepCount) continue;  // a second manifold of the same pair
         pr.seenStep = stepCount;
+        ++seen;
         pr.restStep = resting ? stepCount : 0;
         Vec3 point = toVec(sumPoint / static_cast<float>(touching));
         Vec3 normal = toVec(sumNormal).normalized();  // from body1 towards body0
@@ -864,6 +867,8 @@ void PhysicsWorld::Impl::collectReports() {
         else
             queueStay(slot, pr);
     }
+    // Every live pair seen: none ended.
+    if (seen == livePairs) return;
     for (uint32_t slot = 0; slot < pairs.size(); ++slot) {
         Pair& p = pairs[slot];
         if (!p.alive || p.seenStep == stepCount) continue;
