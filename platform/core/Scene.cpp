@@ -112,6 +112,8 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
         markStructureChanged();
         built.push_back(obj);
     }
+    obj->components_.reserve(obj->components_.size() + desc.components.size());
+    obj->children_.reserve(obj->children_.size() + desc.children.size());
     // Values written on a template copy override those of the template.
     const bool isCopy = !desc.templatePath.empty();
     if (!isCopy || desc.hasName) obj->name_ = desc.name;
@@ -204,9 +206,11 @@ void Scene::bringToLife(SceneObject* obj) {
         }
         queueStart(c);
     }
-    std::vector<SceneObject*> kids;
-    for (auto& ch : obj->children_) kids.push_back(ch.get());
-    for (SceneObject* ch : kids) bringToLife(ch);
+    const size_t from = objectStack_.size();
+    for (auto& ch : obj->children_) objectStack_.push_back(ch.get());
+    const size_t to = objectStack_.size();
+    for (size_t i = from; i < to; ++i) bringToLife(objectStack_[i]);
+    objectStack_.resize(from);
 }
 
 void Scene::destroy(SceneObject* obj) {
@@ -215,21 +219,23 @@ void Scene::destroy(SceneObject* obj) {
     destroyQueue_.push_back(obj);
 }
 
-SceneObject* Scene::find(std::string_view name) const {
-    SceneObject* found = nullptr;
-    std::function<bool(SceneObject&)> walk = [&](SceneObject& o) {
-        if (o.name() == name && !o.destroyPending_) {
-            found = &o;
-            return true;
-        }
-        for (auto& ch : o.children_)
-            if (walk(*ch)) return true;
-        return false;
-    };
-    for (auto& r : roots_)
-        if (walk(*r)) break;
-    return found;
+SceneObject* Scene::findBelow(const std::vector<std::unique_ptr<SceneObject>>& list, std::string_view name) {
+    for (auto& o : list) {
+        if (o->name() == name && !o->destroyPending_) return o.get();
+        if (SceneObject* found = findBelow(o->children_, name)) return found;
+    }
+    return nullptr;
 }
+
+namespace {
+template <typename Visit>
+void walkObjects(const SceneObject& o, Visit& visit) {
+    visit(o);
+    for (auto& ch : o.children()) walkObjects(*ch, visit);
+}
+}  // namespace
+
+SceneObject* Scene::find(std::string_view name) const { return findBelow(roots_, name); }
 
 SceneObject* Scene::findByPath(std::string_view path) const {
     size_t slash = path.find('/');
@@ -467,11 +473,8 @@ void Scene::flushDestroyed() {
             // An ancestor destroyed earlier in this batch already took it.
             if (!alive.count(o)) continue;
             std::vector<const SceneObject*> gone;
-            std::function<void(const SceneObject&)> collect = [&](const SceneObject& x) {
-                gone.push_back(&x);
-                for (auto& ch : x.children_) collect(*ch);
-            };
-            collect(*o);
+            auto collect = [&gone](const SceneObject& x) { gone.push_back(&x); };
+            walkObjects(*o, collect);
             destroyNow(o);
             for (const SceneObject* g : gone) alive.erase(g);
         }
@@ -480,31 +483,35 @@ void Scene::flushDestroyed() {
 
 std::unordered_set<const SceneObject*> Scene::liveObjects() const {
     std::unordered_set<const SceneObject*> out;
-    forEachObject([&out](SceneObject& o) { out.insert(&o); });
+    auto insert = [&out](const SceneObject& o) { out.insert(&o); };
+    for (auto& r : roots_) walkObjects(*r, insert);
     return out;
+}
+
+void Scene::runDestroyHooks(SceneObject& o) {
+    const size_t from = objectStack_.size();
+    for (auto& ch : o.children_) objectStack_.push_back(ch.get());
+    const size_t to = objectStack_.size();
+    for (size_t i = from; i < to; ++i) runDestroyHooks(*objectStack_[i]);
+    objectStack_.resize(from);
+    for (auto& c : o.components_) {
+        engine_.routines().stopOwnedBy(c.get());
+        if (c->enabledCalled_) {
+            c->enabledCalled_ = false;
+            c->onDisable();
+        }
+    }
+    for (auto& c : o.components_) {
+        if (c->created_) c->onDestroy();
+        engine_.routines().stopOwnedBy(c.get());
+    }
+    for (EngineModule* m : engine_.modules()) m->objectDestroyed(o);
 }
 
 void Scene::destroyNow(SceneObject* obj) {
     // Hooks first, children first, then the memory goes in one piece.
-    std::function<void(SceneObject&)> hooks = [&](SceneObject& o) {
-        std::vector<SceneObject*> kids;
-        for (auto& ch : o.children_) kids.push_back(ch.get());
-        for (SceneObject* ch : kids) hooks(*ch);
-        for (auto& c : o.components_) {
-            engine_.routines().stopOwnedBy(c.get());
-            if (c->enabledCalled_) {
-                c->enabledCalled_ = false;
-                c->onDisable();
-            }
-        }
-        for (auto& c : o.components_) {
-            if (c->created_) c->onDestroy();
-            engine_.routines().stopOwnedBy(c.get());
-        }
-        for (EngineModule* m : engine_.modules()) m->objectDestroyed(o);
-    };
     obj->destroyPending_ = true;
-    hooks(*obj);
+    runDestroyHooks(*obj);
     obj->endLifeRecursive();
     // The moved list must not keep what is freed below.
     if (!movedObjects_.empty()) std::erase_if(movedObjects_, [](SceneObject* o) { return !o->isAlive(); });

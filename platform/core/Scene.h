@@ -95,6 +95,10 @@ private:
     void flushDestroyed();
     std::unordered_set<const SceneObject*> liveObjects() const;
     void destroyNow(SceneObject* obj);
+    // First object with that name in list and below, depth first.
+    static SceneObject* findBelow(const std::vector<std::unique_ptr<SceneObject>>& list, std::string_view name);
+    // onDisable and onDestroy for o's subtree, children first.
+    void runDestroyHooks(SceneObject& o);
     void detach(SceneObject* obj, std::unique_ptr<SceneObject>& out);
     std::vector<std::unique_ptr<SceneObject>>& siblingsOf(SceneObject* obj);
 
@@ -126,6 +130,10 @@ private:
     std::vector<SceneObject*> movedObjects_;
     bool startsQueued_ = false;
     std::vector<Component*> startBatch_, startWaiting_;  // kept from frame to frame
+    // Snapshots of component and child lists that lifecycle walks iterate while hooks may
+    // change the originals; nested walks stack theirs on top and take them off again.
+    std::vector<Component*> componentStack_;
+    std::vector<SceneObject*> objectStack_;
     uint64_t startsScannedVersion_ = 0;
     std::string activeName_;
     std::string pendingLoad_;
