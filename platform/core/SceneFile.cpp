@@ -517,7 +517,8 @@ private:
         if (!replay_ || diverged_) return nullptr;
         if (cursor_ < replay_->takes.size()) {
             const FieldTake& t = replay_->takes[cursor_];
-            if (t.kind == kind && t.name == name) {
+            if (t.kind == kind && t.name.size() == name.size() &&
+                std::char_traits<char>::compare(t.name.data(), name.data(), name.size()) == 0) {
                 ++cursor_;
                 return &t;
             }
@@ -603,7 +604,7 @@ private:
     Log& log_;
     std::vector<PendingLink>& links_;
     // The fields taken, by address in the description; the rare long list goes on in overflow_.
-    std::array<const json*, 32> used_{};
+    std::array<const json*, 32> used_;  // the first usedCount_ are set
     size_t usedCount_ = 0;
     std::vector<const json*> overflow_;
     // Replaying an earlier clean read, or recording this one.
@@ -621,6 +622,10 @@ void readFields(const ComponentDesc& desc, const std::string& file, Component& t
     JsonFieldReader reader(desc, file, resources, log, links);
     target.fields(reader);
     reader.finish();
+}
+
+bool fieldsKept(const ComponentDesc& desc) {
+    return desc.fields && desc.fields->recording.load(std::memory_order_acquire) != nullptr;
 }
 
 // Scene settings read through the same reader.
