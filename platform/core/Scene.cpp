@@ -19,9 +19,9 @@ constexpr int kMaxTemplateDepth = 16;
 // times multiply past any real level long before the depth cap.
 constexpr size_t kMaxTemplateCopies = 20000;
 
-std::string describeChain(const std::vector<std::string>& chain, const std::string& again) {
+std::string describeChain(const std::vector<std::string_view>& chain, const std::string& again) {
     std::string out;
-    for (const std::string& p : chain) out += "\"" + p + "\" -> ";
+    for (std::string_view p : chain) out += "\"" + std::string(p) + "\" -> ";
     return out + "\"" + again + "\"";
 }
 }  // namespace
@@ -37,6 +37,7 @@ Scene::~Scene() {
 SceneObject* Scene::createObject(const std::string& name, SceneObject* parent) {
     auto obj = std::make_unique<SceneObject>(*this, name);
     SceneObject* raw = obj.get();
+    noteMade(raw);
     raw->parent_ = parent;
     if (parent)
         parent->children_.push_back(std::move(obj));
@@ -50,7 +51,7 @@ SceneObject* Scene::createObject(const std::string& name, SceneObject* parent) {
 SceneObject* Scene::instantiate(const Template& tmpl, SceneObject* parent) {
     std::vector<PendingLink> links;
     std::vector<SceneObject*> built;
-    templateChain_ = {tmpl.path};
+    templateChain_.assign(1, tmpl.path);
     templateCopies_ = 0;
     SceneObject* obj = build(tmpl.root, tmpl.file, parent, links, built, 0);
     templateChain_.clear();
@@ -104,6 +105,7 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
     if (!obj) {
         auto owned = std::make_unique<SceneObject>(*this, desc.name);
         obj = owned.get();
+        noteMade(obj);
         obj->parent_ = parent;
         if (parent)
             parent->children_.push_back(std::move(owned));
@@ -464,21 +466,30 @@ void Scene::endOfFrame() {
 }
 
 void Scene::flushDestroyed() {
-    // Destruction hooks may destroy more objects: loop until the queue stays empty.
+    // Destruction hooks may destroy more objects: loop until the queue stays empty. Queued
+    // pointers are compared by address, never followed: objects are freed only here and by
+    // loadNow (which drops them from the queue), so a queued one is alive unless this flush
+    // freed it and no object made since took its address.
+    flushing_ = true;
     while (!destroyQueue_.empty()) {
         std::vector<SceneObject*> queue = std::move(destroyQueue_);
         destroyQueue_.clear();
-        std::unordered_set<const SceneObject*> alive = liveObjects();
+        if (!freedInFlush_.empty())
+            std::erase_if(queue, [this](SceneObject* o) { return freedInFlush_.count(o) != 0; });
+        std::unordered_set<const SceneObject*> gone;
+        auto collect = [&gone](const SceneObject& x) { gone.insert(&x); };
         for (SceneObject* o : queue) {
-            // An ancestor destroyed earlier in this batch already took it.
-            if (!alive.count(o)) continue;
-            std::vector<const SceneObject*> gone;
-            auto collect = [&gone](const SceneObject& x) { gone.push_back(&x); };
+            // An ancestor destroyed earlier in this round already took it.
+            if (gone.count(o)) continue;
             walkObjects(*o, collect);
             destroyNow(o);
-            for (const SceneObject* g : gone) alive.erase(g);
         }
+        for (const SceneObject* g : gone)
+            if (!madeInFlush_.count(g)) freedInFlush_.insert(g);
+        madeInFlush_.clear();
     }
+    freedInFlush_.clear();
+    flushing_ = false;
 }
 
 std::unordered_set<const SceneObject*> Scene::liveObjects() const {

@@ -93,6 +93,12 @@ private:
     void reportWrongLink(const PendingLink& link);
     void bringToLife(SceneObject* obj);
     void flushDestroyed();
+    // A new object during a flush may take the address of one the flush freed.
+    void noteMade(const SceneObject* o) {
+        if (!flushing_) return;
+        freedInFlush_.erase(o);
+        madeInFlush_.insert(o);
+    }
     std::unordered_set<const SceneObject*> liveObjects() const;
     void destroyNow(SceneObject* obj);
     // First object with that name in list and below, depth first.
@@ -116,10 +122,14 @@ private:
 
     Engine& engine_;
     std::vector<std::unique_ptr<SceneObject>> roots_;
-    // Templates being expanded by the build in progress, outermost first; and its copies so far.
-    std::vector<std::string> templateChain_;
+    // Templates being expanded by the build in progress, outermost first (views of the paths
+    // in the descriptions, which outlive the build); and its copies so far.
+    std::vector<std::string_view> templateChain_;
     size_t templateCopies_ = 0;
     std::vector<SceneObject*> destroyQueue_;
+    // While the queue is flushed: the objects it freed, and those made since the round began.
+    bool flushing_ = false;
+    std::unordered_set<const SceneObject*> freedInFlush_, madeInFlush_;
     std::vector<Component*> pendingStarts_;
     std::vector<Component*> components_;
     uint64_t structureVersion_ = 1, listVersion_ = 0;

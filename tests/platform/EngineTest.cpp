@@ -178,6 +178,44 @@ TEST_F(EngineContract, DestroyIsDeferredToFrameEndAndStaleRefsReadEmpty) {
     EXPECT_EQ(scene().find("A"), nullptr);
 }
 
+// Destroys more objects from its own onDestroy: some it names, and one it makes for the purpose.
+class Chain : public Component {
+public:
+    std::vector<SceneObject*> alsoDestroy;
+    std::string_view typeName() const override { return "Chain"; }
+    void onDestroy() override {
+        for (SceneObject* o : alsoDestroy) scene().destroy(o);
+        scene().destroy(scene().createObject("Made and destroyed"));
+        scene().createObject("Made and kept");
+    }
+};
+
+TEST_F(EngineContract, DestructionHooksMayDestroyMoreObjects) {
+    auto desc = parseSceneFile(R"({"name": "X", "objects": [
+        {"name": "A", "components": [{"type": "Recorder", "label": "A"}],
+         "children": [{"name": "A1", "components": [{"type": "Recorder", "label": "A1"}]}]},
+        {"name": "B", "components": [{"type": "Recorder", "label": "B"}]},
+        {"name": "C", "components": [{"type": "Recorder", "label": "C"}]}]})",
+                               "x.json");
+    ASSERT_TRUE(desc);
+    scene().loadNow(desc.value());
+    frames(1);
+    SceneObject* a = scene().find("A");
+    Chain* chain = a->addComponent<Chain>();
+    // A1 goes with A before its own turn comes: its queued pointer is then to freed memory.
+    chain->alsoDestroy = {scene().find("A1"), scene().find("B")};
+    Ref<SceneObject> c = scene().find("C");
+    scene().destroy(a);
+    events.clear();
+    frames(1);
+    for (const char* gone : {"A", "A1", "B", "Made and destroyed"}) EXPECT_EQ(scene().find(gone), nullptr) << gone;
+    EXPECT_NE(scene().find("Made and kept"), nullptr);
+    EXPECT_TRUE(c);
+    for (const char* label : {"A.destroy", "A1.destroy", "B.destroy"})
+        EXPECT_EQ(std::count(events.begin(), events.end(), label), 1) << label;
+    EXPECT_EQ(std::count(events.begin(), events.end(), "C.destroy"), 0);
+}
+
 TEST_F(EngineContract, ReloadKeepsOnlySurvivingObjects) {
     ASSERT_TRUE(engine->loadSceneByName("Two"));
     frames(1);
