@@ -21,6 +21,7 @@
 #include "platform/render/CameraView.h"
 #include "platform/render/Effects.h"
 #include "platform/render/Graphics.h"
+#include "platform/render/MipChain.h"
 #include "platform/render/SpriteArt.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiLayout.h"
@@ -489,7 +490,9 @@ GLuint upload(int w, int h, const uint8_t* rgbaTopDown) {
     glBindTexture(GL_TEXTURE_2D, t);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pre.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    GLint level = 1;
+    for (const MipLevel& m : mipChain(w, h, pre.data()))
+        glTexImage2D(GL_TEXTURE_2D, level++, GL_RGBA8, m.width, m.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, m.rgba.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
