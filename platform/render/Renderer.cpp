@@ -23,6 +23,7 @@
 #include "platform/render/Graphics.h"
 #include "platform/render/MipChain.h"
 #include "platform/render/SpriteArt.h"
+#include "platform/render/SpriteCache.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiLayout.h"
 
@@ -530,6 +531,7 @@ struct Renderer::Impl {
     bool fontReported = false;
     bool ttfStarted = false;
     uint64_t frame = 0;
+    SpriteCache spriteArt;
 
     // Per-frame scratch.
     std::array<std::vector<float>, kShapeCount> instanceData;
@@ -539,7 +541,7 @@ struct Renderer::Impl {
     std::vector<UiNode> nodes;
     RenderStats* stats = nullptr;
 
-    Impl(Resources& r, Log& l) : resources(r), log(l) {}
+    Impl(Resources& r, Log& l, std::string spriteFolder) : resources(r), log(l), spriteArt(std::move(spriteFolder), &l) {}
     ~Impl();
 
     void drawWorld(Scene& scene);
@@ -572,8 +574,8 @@ Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_-
 Renderer::~Renderer() = default;
 
 Result<std::unique_ptr<Renderer>> Renderer::create(Resources& resources, Log& log, bool gles,
-                                                   std::string fontFile) {
-    auto impl = std::make_unique<Impl>(resources, log);
+                                                   std::string fontFile, std::string spriteFolder) {
+    auto impl = std::make_unique<Impl>(resources, log, std::move(spriteFolder));
     impl->gles = gles;
     impl->fontFile = std::move(fontFile);
     struct Source {
@@ -950,7 +952,7 @@ const Texture& Renderer::Impl::sprite(const std::string& name) {
         }
     }
     if (!t.id) {
-        SpriteBitmap b = drawSprite(key);
+        SpriteBitmap b = spriteArt.get(key);
         if (!b.known && reportedSprites.insert(key).second)
             log.info("sprite \"" + key + "\" is not one the game draws; a plain tile stands in");
         t = {upload(b.width, b.height, b.rgba.data()), b.width, b.height, b.borderPx};

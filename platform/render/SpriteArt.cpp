@@ -757,4 +757,6 @@ SpriteBitmap drawSprite(std::string_view name) {
     return drawFallback(name);
 }
 
+std::string_view spriteArtBuild() { return __DATE__ " " __TIME__; }
+
 }  // namespace tq
