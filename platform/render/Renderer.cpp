@@ -531,7 +531,7 @@ struct Renderer::Impl {
     bool fontReported = false;
     bool ttfStarted = false;
     uint64_t frame = 0;
-    SpriteCache spriteArt;
+    SpriteCache spriteCache;
 
     // Per-frame scratch.
     std::array<std::vector<float>, kShapeCount> instanceData;
@@ -541,7 +541,8 @@ struct Renderer::Impl {
     std::vector<UiNode> nodes;
     RenderStats* stats = nullptr;
 
-    Impl(Resources& r, Log& l, std::string spriteFolder) : resources(r), log(l), spriteArt(std::move(spriteFolder), &l) {}
+    Impl(Resources& r, Log& l, std::string spriteFolder)
+        : resources(r), log(l), spriteCache(std::move(spriteFolder), &l) {}
     ~Impl();
 
     void drawWorld(Scene& scene);
@@ -952,7 +953,7 @@ const Texture& Renderer::Impl::sprite(const std::string& name) {
         }
     }
     if (!t.id) {
-        SpriteBitmap b = spriteArt.get(key);
+        SpriteBitmap b = spriteCache.get(key);
         if (!b.known && reportedSprites.insert(key).second)
             log.info("sprite \"" + key + "\" is not one the game draws; a plain tile stands in");
         t = {upload(b.width, b.height, b.rgba.data()), b.width, b.height, b.borderPx};

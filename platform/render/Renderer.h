@@ -8,8 +8,9 @@
 // one), a cool fill and a soft sky/ground ambient, with haze into the sky far away.
 // UI: Image and Text components on objects active in the hierarchy, in hierarchy order,
 // placed by UiLayout. Sprites come from "<assets>/<name>.png" when that file exists, else
-// from the picture generator (SpriteArt.h, kept on disk by SpriteCache.h); an unknown name is logged once and drawn as a
-// plain tile. Text is drawn with the bundled bold font.
+// from the picture generator (SpriteArt.h; its pictures kept between runs by SpriteCache.h);
+// an unknown name is logged once and drawn as a plain tile. Text is drawn with the bundled
+// bold font.
 #include <cstdint>
 #include <memory>
 #include <string>
