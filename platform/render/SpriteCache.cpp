@@ -76,7 +76,7 @@ ReadResult readPicture(const std::string& file, std::string_view name) {
     return r;
 }
 
-bool writePicture(const std::string& file, std::string_view name, const SpriteBitmap& b) {
+std::string pictureFile(std::string_view name, const SpriteBitmap& b) {
     std::string out(kMagic, sizeof kMagic);
     put(out, fnv(spriteArtBuild()));
     put(out, static_cast<uint32_t>(name.size()));
@@ -85,6 +85,10 @@ bool writePicture(const std::string& file, std::string_view name, const SpriteBi
     put(out, static_cast<int32_t>(b.height));
     put(out, static_cast<int32_t>(b.borderPx));
     out.append(reinterpret_cast<const char*>(b.rgba.data()), b.rgba.size());
+    return out;
+}
+
+bool writeFile(const std::string& file, const std::string& out) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
     // Through a temporary file, so that a reader never sees half a picture.
@@ -106,7 +110,8 @@ bool writePicture(const std::string& file, std::string_view name, const SpriteBi
 
 }  // namespace
 
-SpriteCache::SpriteCache(std::string folder, Log* log) : folder_(std::move(folder)), log_(log) {}
+SpriteCache::SpriteCache(std::string folder, Log* log, uint64_t budgetBytes)
+    : folder_(std::move(folder)), log_(log), budgetBytes_(budgetBytes) {}
 
 std::string SpriteCache::fileFor(std::string_view name) const {
     if (folder_.empty()) return "";
@@ -124,11 +129,34 @@ SpriteBitmap SpriteCache::get(std::string_view name) {
     if (kept.found == Found::Damaged && log_)
         log_->error("sprite cache \"" + file + "\" is damaged; the picture is drawn anew");
     SpriteBitmap drawn = drawSprite(name);
-    if (drawn.known && !writePicture(file, name, drawn) && !writeFailed_) {
-        writeFailed_ = true;
-        if (log_) log_->info("sprite cache \"" + folder_ + "\" cannot be written; pictures are drawn anew next time");
-    }
+    if (drawn.known) keep(file, name, drawn);
     return drawn;
+}
+
+void SpriteCache::keep(const std::string& file, std::string_view name, const SpriteBitmap& drawn) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!keptBytes_) {
+        keptBytes_ = 0;
+        for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".sprite") *keptBytes_ += it->file_size(ec);
+    }
+    // A file being replaced gives its room back.
+    const uintmax_t old = fs::file_size(file, ec);
+    const uint64_t replaced = ec ? 0 : std::min<uint64_t>(old, *keptBytes_);
+    const std::string bytes = pictureFile(name, drawn);
+    if (*keptBytes_ - replaced + bytes.size() > budgetBytes_) {
+        // Not kept: a stale or damaged file of it goes, rather than being read again.
+        if (replaced > 0 && fs::remove(file, ec)) *keptBytes_ -= replaced;
+        return;
+    }
+    if (!writeFile(file, bytes)) {
+        if (!writeFailed_ && log_)
+            log_->info("sprite cache \"" + folder_ + "\" cannot be written; pictures are drawn anew next time");
+        writeFailed_ = true;
+        return;
+    }
+    *keptBytes_ = *keptBytes_ - replaced + bytes.size();
 }
 
 }  // namespace tq

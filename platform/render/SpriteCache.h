@@ -3,7 +3,11 @@
 // later start reads the pictures of its first frames instead of drawing them again. A file
 // names its picture and the generator's build; one that is stale or belongs to another name
 // is drawn anew, one that is damaged is logged too, and either is replaced. Only pictures
-// the generator knows are kept (names from scene files are not a reason to make files).
+// the generator knows are kept (names from scene files are not a reason to make files), and
+// only up to a budget: the first frames' pictures fit, and the data folder (which a browser
+// loads whole at start) does not grow with every panel the player opens.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,8 +19,11 @@ class Log;
 
 class SpriteCache {
 public:
-    // folder "" keeps nothing: every picture is drawn.
-    SpriteCache(std::string folder, Log* log);
+    static constexpr uint64_t kDefaultBudgetBytes = 4u << 20;
+
+    // folder "" keeps nothing: every picture is drawn. The files kept there, from this run
+    // and earlier ones, stay within budgetBytes.
+    SpriteCache(std::string folder, Log* log, uint64_t budgetBytes = kDefaultBudgetBytes);
 
     // The picture for name, as drawSprite(name) draws it.
     SpriteBitmap get(std::string_view name);
@@ -25,8 +32,13 @@ public:
     std::string fileFor(std::string_view name) const;
 
 private:
+    void keep(const std::string& file, std::string_view name, const SpriteBitmap& drawn);
+
     std::string folder_;
     Log* log_;
+    uint64_t budgetBytes_;
+    // Bytes of the files in the folder, counted on first use (nullopt until then).
+    std::optional<uint64_t> keptBytes_;
     bool writeFailed_ = false;
 };
 

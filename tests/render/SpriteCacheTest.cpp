@@ -109,6 +109,29 @@ TEST(SpriteCache, StaleForeignOrDamagedFilesAreDrawnAnewAndReplaced) {
     }
 }
 
+TEST(SpriteCache, KeepsPicturesOnlyWithinItsBudgetAcrossRuns) {
+    test::TempDir dir;
+    Log log(false);
+    const std::string folder = dir.file("sprites");
+    // Room for one 192 x 192 icon (147 kB) and a half.
+    const uint64_t budget = 192 * 192 * 4 * 3 / 2;
+    SpriteCache first(folder, &log, budget);
+    expectSamePicture(first.get("icon-play"), drawSprite("icon-play"), "first");
+    expectSamePicture(first.get("icon-home"), drawSprite("icon-home"), "over the budget");
+    EXPECT_TRUE(fs::exists(first.fileFor("icon-play")));
+    EXPECT_FALSE(fs::exists(first.fileFor("icon-home")));
+    // A later run counts what earlier runs kept.
+    SpriteCache later(folder, &log, budget);
+    expectSamePicture(later.get("icon-lock"), drawSprite("icon-lock"), "later");
+    EXPECT_FALSE(fs::exists(later.fileFor("icon-lock")));
+    // A damaged file whose picture no longer fits goes instead of being read again.
+    spit(later.fileFor("icon-lock"), "damaged");
+    SpriteCache crowded(folder, &log, 100);
+    expectSamePicture(crowded.get("icon-lock"), drawSprite("icon-lock"), "damaged, no room");
+    EXPECT_FALSE(fs::exists(crowded.fileFor("icon-lock")));
+    EXPECT_TRUE(fs::exists(crowded.fileFor("icon-play"))) << "kept pictures stay";
+}
+
 TEST(SpriteCache, AFolderThatCannotBeWrittenStillGivesEveryPicture) {
     test::TempDir dir;
     spit(dir.file("taken"), "a file where the folder would go");
