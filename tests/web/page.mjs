@@ -15,11 +15,14 @@ export const REF_W = 1080, REF_H = 1920;
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
                 ".data": "application/octet-stream" };
 
-// Serves dir on 127.0.0.1 (a free port); GET /report/... is answered 200 and remembered.
+// Serves dir on 127.0.0.1 (a free port); GET /report/... is answered 200 and remembered, and
+// every other path asked for is kept in served.
 export async function startServer(dir) {
   const reports = [];
+  const served = [];
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, "http://127.0.0.1");
+    if (!url.pathname.startsWith("/report/")) served.push(url.pathname);
     if (url.pathname.startsWith("/report/")) {
       reports.push(url.pathname + url.search);
       res.writeHead(200, { "content-type": "text/plain" });
@@ -38,7 +41,7 @@ export async function startServer(dir) {
   });
   await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
   const base = `http://127.0.0.1:${server.address().port}`;
-  return { base, reports, close: () => new Promise((ok) => server.close(ok)) };
+  return { base, reports, served, close: () => new Promise((ok) => server.close(ok)) };
 }
 
 // Puppeteer-core from the project's own npm folder (scripts/web.sh installs it).
