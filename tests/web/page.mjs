@@ -50,13 +50,19 @@ export function puppeteer() {
   return require(where ? require.resolve("puppeteer-core", { paths: [where] }) : "puppeteer-core");
 }
 
-export async function launch(extraArgs = []) {
+// A browser of its own profile. Headless on SwiftShader by default; with display (an X
+// server such as ":75") a windowed browser there, drawing WebGL2 through the machine's own
+// OpenGL driver (Mesa's llvmpipe under Xvfb), as the desktop build draws.
+export async function launch(extraArgs = [], { display } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "tq-web-"));
+  const renderer = display ? ["--use-angle=gl", "--ignore-gpu-blocklist", "--window-size=600,1100"]
+                           : ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
   const browser = await puppeteer().launch({
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-    headless: true,
+    headless: !display,
     userDataDir: profile,
-    args: ["--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+    env: display ? { ...process.env, DISPLAY: display } : process.env,
+    args: ["--no-sandbox", ...renderer,
            // A phone browser's rule: no sound before the first touch.
            "--autoplay-policy=document-user-activation-required", "--disable-background-timer-throttling",
            "--disable-renderer-backgrounding", ...extraArgs],
