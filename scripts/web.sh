@@ -4,7 +4,8 @@
 #                                     build-web/), then the game: build-web/index.html,
 #                                     and the dense level's package (index.html?assets=dense)
 #   scripts/web.sh test               the page's tests in a headless Chromium
-#   scripts/web.sh bench              the page's benchmarks in a headless Chromium
+#   scripts/web.sh bench              the page's benchmarks: headless Chromium, and a windowed
+#                                     one under Xvfb beside the desktop build (build/app/tumble)
 #   scripts/web.sh serve [PORT] [--public]
 #                                     serves build-web/ on 127.0.0.1 (every interface
 #                                     with --public, for a phone on the same network)

@@ -5,13 +5,14 @@
 //   reload    after a reload, and in a new tab after the old one closed, the stored level
 //             and coins are still there
 //   dense     ?assets=dense plays the dense level from its own data package, which no
-//             other page fetches; another value of the parameter is logged and ignored
+//             other page fetches; another value of the parameter is logged and ignored;
+//             without the package the page says it cannot start
 //   no console error on any page, and a browser without WebGL2 gets a plain message.
 // Usage: node tests/web/browser_test.mjs BUILD_WEB_DIR
 import assert from "node:assert/strict";
 import path from "node:path";
 import {
-  PHONE, decodePng, dump, evaluate, launch, object, openGame, pref, spread, startServer, toPage, waitForDump,
+  PHONE, decodePng, dump, evaluate, launch, object, openGame, pref, spread, startServer, toPage, until, waitForDump,
   waitForGame, waitForStored,
 } from "./page.mjs";
 
@@ -174,11 +175,25 @@ await check("dense: ?assets=dense plays the dense level from its own package, fe
 
     const other = await openGame(fresh, url("&assets=..%2Fetc"));
     await waitForGame(other.page);
-    const shipped = await dump(other.page);
-    assert.ok(shipped.objects.some((o) => o.path === "Level Parent/Meadow 1"), "the shipped level plays");
+    const shipped = await waitForDump(other.page, (d) => d.objects.some((o) => o.parent === "Level Parent"), 30000,
+                                      "a level");
+    const levels = shipped.objects.filter((o) => o.parent === "Level Parent").map((o) => o.name);
+    assert.ok(levels.includes("Meadow 1") && !levels.some((n) => n.startsWith("Dense")), `levels: ${levels}`);
     assert.ok(other.lines.some((l) => l.includes("page parameter assets is not used")), "the value was not logged");
     noErrors(other);
     await other.page.close();
+
+    // Without its package the page says so instead of loading for ever.
+    server.missing.add("/dense.data");
+    try {
+      const lost = await openGame(fresh, url("&assets=dense"));
+      await until(lost.page, '/cannot start/.test(document.getElementById("boot-text").textContent)', 30000,
+                  "the message for a missing package");
+      assert.equal(await evaluate(lost.page, "window.tqGameShownMs"), undefined);
+      await lost.page.close();
+    } finally {
+      server.missing.delete("/dense.data");
+    }
   } finally {
     await closeFresh();
   }

@@ -16,13 +16,19 @@ const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "applic
                 ".data": "application/octet-stream" };
 
 // Serves dir on 127.0.0.1 (a free port); GET /report/... is answered 200 and remembered, and
-// every other path asked for is kept in served.
+// every other path asked for is kept in served. Paths put in missing are answered 404.
 export async function startServer(dir) {
   const reports = [];
   const served = [];
+  const missing = new Set();
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, "http://127.0.0.1");
     if (!url.pathname.startsWith("/report/")) served.push(url.pathname);
+    if (missing.has(url.pathname)) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
     if (url.pathname.startsWith("/report/")) {
       reports.push(url.pathname + url.search);
       res.writeHead(200, { "content-type": "text/plain" });
@@ -41,7 +47,7 @@ export async function startServer(dir) {
   });
   await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
   const base = `http://127.0.0.1:${server.address().port}`;
-  return { base, reports, served, close: () => new Promise((ok) => server.close(ok)) };
+  return { base, reports, served, missing, close: () => new Promise((ok) => server.close(ok)) };
 }
 
 // Puppeteer-core from the project's own npm folder (scripts/web.sh installs it).
@@ -108,7 +114,7 @@ export async function evaluate(page, expression) {
   return r.result.value;
 }
 
-async function until(page, expression, timeoutMs, what) {
+export async function until(page, expression, timeoutMs, what) {
   const end = Date.now() + timeoutMs;
   while (!(await evaluate(page, expression))) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
