@@ -31,10 +31,9 @@ struct RunOptions {
     double adLoadDelaySec = -1;
     double adLoadFailRate = -1;
     double adShowFailRate = -1;
-    // Set by the host, not the command line: scenes load on the calling thread (a host with
-    // no threads), and the window asks for GL ES 3.0 at once (WebGL2).
-    bool singleThreaded = false;
-    bool glesOnly = false;
+    // Set by tests, not the command line: the sound driver of a headless run, which otherwise
+    // opens no sound device ("dummy" mixes in real time into nothing, "disk" into a file).
+    std::string audioDriver;
 };
 
 // Parses the words after the program name. An error is one line for the user.

@@ -19,6 +19,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/audio/Vibration.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Host.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainLoop.h"
 #include "platform/core/Random.h"
@@ -60,7 +61,7 @@ GameApp::GameApp(const RunOptions& options, Log& log, std::shared_ptr<const Reco
     engine_ = std::make_unique<Engine>(Engine::Services{log_, *random_, *prefs_}, options_.assetsDir,
                                        std::vector<std::string>{"Boot", "Game"});
     engine_->setDataDir(options_.dataDir);
-    engine_->setDeterministicLoads(options_.headless || options_.singleThreaded);
+    engine_->setDeterministicLoads(options_.headless || !hostTraits().threads);
     registerGameComponents(engine_->registry());
     // Added before any scene loads: colliders join the world when they are enabled.
     physics_ = std::make_unique<PhysicsWorld>(*engine_);
@@ -69,10 +70,11 @@ GameApp::GameApp(const RunOptions& options, Log& log, std::shared_ptr<const Reco
     uiInput_ = std::make_unique<UiInput>(*engine_);
     // Then the world: a press that no UI took goes down a ray from the camera.
     worldPointer_ = std::make_unique<WorldPointer>(*engine_, *uiInput_);
-    // Headless there may be no sound card: SDL's dummy driver mixes into nothing (SDL_AUDIODRIVER
-    // in the environment still wins).
-    audio_ = std::make_unique<AudioSystem>(*engine_,
-                                           AudioSystem::Options{options_.headless ? "dummy" : "", true, options_.dataDir});
+    // A headless run is heard by nobody: it opens no sound device (closing one costs tens of
+    // milliseconds) unless a test asks for a driver; the sounds played are recorded either way.
+    audio_ = std::make_unique<AudioSystem>(
+        *engine_, AudioSystem::Options{options_.audioDriver, !options_.headless || !options_.audioDriver.empty(),
+                                       options_.dataDir});
     vibration_ = std::make_unique<Vibration>(*engine_, Vibration::Options{!options_.headless});
     ads_ = std::make_unique<AdsModule>(*engine_, std::make_unique<HouseAdsSdk>(houseAdsSettings()));
     if (options_.autoplay) {
@@ -252,7 +254,7 @@ Status GameApp::openDisplay(bool visible) {
     w.widthPx = options_.screenWidthPx;
     w.heightPx = options_.screenHeightPx;
     w.visible = visible;
-    w.glesOnly = options_.glesOnly;
+    w.glesOnly = hostTraits().glesOnly;
     auto opened = Window::open(w, log_);
     if (!opened) return opened.error();
     window_ = std::move(opened).value();

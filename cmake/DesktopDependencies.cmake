@@ -11,5 +11,3 @@ find_package(pugixml REQUIRED)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
-# The HTTP client on libcurl with its worker thread.
-set(TQ_HTTP_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../platform/network/Http.cpp)

@@ -9,8 +9,8 @@ nodebug='-O2 -DNDEBUG'
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$nodebug" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$nodebug"
 "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTQ_SANITIZE=ON -DTQ_BUILD_BENCH=OFF
-# ThreadSanitizer on the code that runs threads: the advertisement provider and manager, HTTP
-# and the usage reports. Only those test programs are built.
+# ThreadSanitizer on the code that runs threads: the advertisement provider and manager, the
+# task runner under it, HTTP and the usage reports. Only those test programs are built.
 tsan_tests="tq_ads_tests tq_platform_tests tq_services_tests"
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQ_SANITIZE_THREAD=ON \
   -DTQ_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$nodebug" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$nodebug" >/dev/null
@@ -56,7 +56,7 @@ ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)"
   export SDL_AUDIODRIVER=dummy
   cd "$root/build-tsan/tests"
   ./tq_ads_tests
-  ./tq_platform_tests --gtest_filter='HttpTest.*'
+  ./tq_platform_tests --gtest_filter='HttpTest.*:TaskRunner.*'
   ./tq_services_tests
 )
 # A short run of every fuzzer (its own build in build-fuzz/); scripts/fuzz.sh SECONDS runs longer.

@@ -210,8 +210,6 @@ EMSCRIPTEN_KEEPALIVE void tq_web_start() {
     tq::RunOptions options = parsed.value();
     options.screenWidthPx = 540;
     options.screenHeightPx = 960;
-    options.singleThreaded = true;
-    options.glesOnly = true;
     try {
         gGame->app = std::make_unique<tq::GameApp>(options, *gGame->log);
         if (auto booted = gGame->app->boot(); !booted) {

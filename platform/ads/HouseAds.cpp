@@ -1,19 +1,10 @@
 #include "platform/ads/HouseAds.h"
 
-#include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <random>
-#include <thread>
 #include <vector>
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-
-#include <cmath>
-#include <set>
-#endif
+#include "platform/core/TaskRunner.h"
 
 namespace tq {
 
@@ -24,103 +15,22 @@ AdRequest& AdRequest::addKeyword(std::string keyword) {
     return *this;
 }
 
-// Tasks run in due order (ties in posting order) on one thread of the provider's own.
+// The provider's tasks on the platform's runner (its own thread on the desktop, the page's
+// timers in a browser), and the random source of its decisions.
 struct HouseAdsSdk::Worker {
-    using Clock = std::chrono::steady_clock;
-    struct Task {
-        Clock::time_point due;
-        uint64_t order;
-        std::function<void()> fn;
-    };
+    explicit Worker(uint64_t seed) : runner(makeTaskRunner()), random(seed) {}
 
-#ifdef __EMSCRIPTEN__
-    // A page has no threads: the tasks run on its event loop, from timers, in the same order.
-    explicit Worker(uint64_t seed) : random(seed) { live().insert(this); }
-    static std::set<Worker*>& live() {
-        static std::set<Worker*> workers;
-        return workers;
-    }
-    static void pump(void* arg) {
-        auto* w = static_cast<Worker*>(arg);
-        if (!live().count(w)) return;  // stopped since the timer was set
-        for (;;) {
-            auto first = std::min_element(w->tasks.begin(), w->tasks.end(), [](const Task& a, const Task& b) {
-                return a.due != b.due ? a.due < b.due : a.order < b.order;
-            });
-            if (first == w->tasks.end() || first->due > Clock::now()) return;
-            std::function<void()> fn = std::move(first->fn);
-            w->tasks.erase(first);
-            fn();
-            if (!live().count(w)) return;
-        }
-    }
-#else
-    explicit Worker(uint64_t seed) : random(seed) { thread = std::thread([this] { run(); }); }
-#endif
-
-    void post(double delaySec, std::function<void()> fn) {
-        {
-            std::lock_guard lock(mutex);
-            if (stopping) return;
-            const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                std::chrono::duration<double>(std::max(0.0, delaySec)));
-            tasks.push_back({due, nextOrder++, std::move(fn)});
-        }
-#ifdef __EMSCRIPTEN__
-        emscripten_async_call(&Worker::pump, this, static_cast<int>(std::ceil(std::max(0.0, delaySec) * 1000.0)));
-#else
-        wake.notify_one();
-#endif
-    }
-    void stop() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-            tasks.clear();
-        }
-#ifdef __EMSCRIPTEN__
-        live().erase(this);
-#else
-        wake.notify_one();
-        if (thread.joinable()) thread.join();
-#endif
-    }
+    void post(double delaySec, std::function<void()> fn) { runner->post(delaySec, std::move(fn)); }
+    void stop() { runner->stop(); }
     // A share in [0, 1) for the provider's random decisions; any thread.
     double draw() {
         std::lock_guard lock(randomMutex);
         return std::uniform_real_distribution<double>(0.0, 1.0)(random);
     }
 
-    void run() {
-        std::unique_lock lock(mutex);
-        while (!stopping) {
-            if (tasks.empty()) {
-                wake.wait(lock);
-                continue;
-            }
-            auto first = std::min_element(tasks.begin(), tasks.end(), [](const Task& a, const Task& b) {
-                return a.due != b.due ? a.due < b.due : a.order < b.order;
-            });
-            if (first->due > Clock::now()) {
-                wake.wait_until(lock, first->due);
-                continue;
-            }
-            std::function<void()> fn = std::move(first->fn);
-            tasks.erase(first);
-            lock.unlock();
-            fn();
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::vector<Task> tasks;
-    uint64_t nextOrder = 0;
-    bool stopping = false;
+    std::unique_ptr<TaskRunner> runner;
     std::mutex randomMutex;
     std::mt19937_64 random;
-    std::thread thread;
 };
 
 namespace {

@@ -1,15 +1,10 @@
 #include "platform/audio/Audio.h"
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_mixer.h>
-
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <mutex>
 
+#include "platform/audio/AudioOutput.h"
 #include "platform/audio/SoundCache.h"
 #include "platform/core/Fields.h"
 #include "platform/core/Log.h"
@@ -18,196 +13,29 @@
 namespace tq {
 namespace {
 
-constexpr int kMixChannels = 2;
-// About 11 ms at 48 kHz: effects answer a touch at once, and closing the device (every
-// test game does) waits for no more than a couple of buffers.
-constexpr int kMixBufferFrames = 512;
-// The dummy driver (no sound card) mixes into nothing: a short buffer costs nothing there, and
-// closing the device waits two buffers for the mix to drain.
-constexpr int kDummyMixBufferFrames = 128;
-// Sounds at once. A fast headless run piles up sounds that the device plays in real time,
-// so the set is fixed and the oldest one-shot gives way (loops never do): mixing stays cheap.
-constexpr int kChannelCount = AudioSystem::kMaxSounds;
-constexpr float kLimiterCeiling = 0.98f;
-constexpr float kLimiterReleaseSec = 0.12f;
 // A loop's first sample sits mid-phrase (the loop is seamless), so a fresh start fades in.
 constexpr int kLoopFadeInMs = 40;
 constexpr int kStopFadeMs = 25;
 // Music nobody picked up after a scene change goes away gently.
 constexpr int kOrphanFadeMs = 300;
 
-int toMixVolume(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
-
-// The mixer is one per process (SDL_mixer keeps global state), so the device is shared by
-// every AudioSystem alive, opened by the first and closed by the last.
-struct SharedDevice {
-    std::mutex mutex;
-    int users = 0;
-    bool open = false;
-    std::string driver;
-    int rateHz = 0;
-    int channels = 0;
-    Uint16 format = 0;
-    uint64_t nextSerial = 1;
-    // Which play last started on each mixer channel, and whether it loops (main thread only).
-    std::array<uint64_t, kChannelCount> serials{};
-    std::array<bool, kChannelCount> loops{};
-    // Fade-in ramps, read by the mixing thread. Written only while the channel is idle,
-    // before the play that the mixer's lock publishes.
-    struct Ramp {
-        int doneFrames = 0;
-        int totalFrames = 0;
-    };
-    std::array<Ramp, kChannelCount> ramps{};
-    synth::PeakLimiter limiter;
-
-    static SharedDevice& get() {
-        static SharedDevice device;
-        return device;
-    }
-};
-
-void SDLCALL limitMix(void* udata, Uint8* stream, int len) {
-    auto* d = static_cast<SharedDevice*>(udata);
-    if (d->format != AUDIO_F32SYS || d->channels <= 0 || len <= 0) return;
-    const size_t frames = static_cast<size_t>(len) / (sizeof(float) * static_cast<size_t>(d->channels));
-    d->limiter.process(reinterpret_cast<float*>(stream), frames, d->channels);
-}
-
-void SDLCALL fadeInEffect(int chan, void* stream, int len, void* udata) {
-    auto* d = static_cast<SharedDevice*>(udata);
-    if (chan < 0 || chan >= kChannelCount || d->format != AUDIO_F32SYS || d->channels <= 0) return;
-    SharedDevice::Ramp& r = d->ramps[static_cast<size_t>(chan)];
-    if (r.doneFrames >= r.totalFrames) return;
-    auto* samples = static_cast<float*>(stream);
-    const int frames = len / static_cast<int>(sizeof(float)) / d->channels;
-    for (int f = 0; f < frames && r.doneFrames < r.totalFrames; ++f, ++r.doneFrames) {
-        const float g = static_cast<float>(r.doneFrames) / static_cast<float>(r.totalFrames);
-        for (int c = 0; c < d->channels; ++c) samples[f * d->channels + c] *= g;
-    }
-}
-
-// Opens the shared device for one more user; on failure says why.
-bool acquireDevice(const std::string& driver, std::string& whyNot) {
-    SharedDevice& d = SharedDevice::get();
-    std::lock_guard lock(d.mutex);
-    if (d.open) {
-        ++d.users;
-        return true;
-    }
-    // At default priority, so SDL_AUDIODRIVER in the environment still wins.
-    if (driver.empty())
-        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-    else
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver.c_str(), SDL_HINT_DEFAULT);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        whyNot = SDL_GetError();
-        return false;
-    }
-    // No changes allowed: SDL converts to the hardware for us, and the mix stays in float,
-    // which is what lets the limiter see (and tame) sums above full scale.
-    const char* wanted = SDL_GetHint(SDL_HINT_AUDIODRIVER);
-    const int bufferFrames = wanted && std::string_view(wanted) == "dummy" ? kDummyMixBufferFrames : kMixBufferFrames;
-    if (Mix_OpenAudioDevice(synth::kSampleRateHz, AUDIO_F32SYS, kMixChannels, bufferFrames, nullptr, 0) != 0) {
-        whyNot = Mix_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    int rate = 0, channels = 0;
-    Uint16 format = 0;
-    Mix_QuerySpec(&rate, &format, &channels);
-    d.rateHz = rate;
-    d.channels = channels;
-    d.format = format;
-    const char* name = SDL_GetCurrentAudioDriver();
-    d.driver = name ? name : "";
-    Mix_AllocateChannels(kChannelCount);
-    d.serials.fill(0);
-    d.loops.fill(false);
-    d.ramps.fill({});
-    d.limiter = synth::PeakLimiter(kLimiterCeiling, kLimiterReleaseSec, rate);
-    Mix_SetPostMix(limitMix, &d);
-    d.open = true;
-    d.users = 1;
-    return true;
-}
-
-void releaseDevice() {
-    SharedDevice& d = SharedDevice::get();
-    std::lock_guard lock(d.mutex);
-    if (!d.open || --d.users > 0) return;
-    Mix_HaltChannel(-1);
-    Mix_SetPostMix(nullptr, nullptr);
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    d.open = false;
-}
-
-// A mixer channel for a new sound: an idle one, else the one of the oldest one-shot, which
-// is cut; -1 when every channel holds a loop.
-int takeChannel() {
-    SharedDevice& d = SharedDevice::get();
-    int oldest = -1;
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        if (!Mix_Playing(ch)) return ch;
-        const size_t i = static_cast<size_t>(ch);
-        if (!d.loops[i] && (oldest < 0 || d.serials[i] < d.serials[static_cast<size_t>(oldest)])) oldest = ch;
-    }
-    if (oldest >= 0) Mix_HaltChannel(oldest);
-    return oldest;
-}
-
 }  // namespace
 
-// A clip with its samples in the device's format.
+// A clip, and what the output made of it on first play.
 struct AudioSystem::ClipData {
     AudioClip clip;
-    std::vector<uint8_t> deviceBytes;
-    Mix_Chunk* chunk = nullptr;
-
-    ClipData(std::string name, std::shared_ptr<const synth::Pcm> pcm) : clip(std::move(name), std::move(pcm)) {}
-    ~ClipData() {
-        // Freeing a chunk silences every channel that still plays it.
-        if (chunk) Mix_FreeChunk(chunk);
-    }
-    ClipData(const ClipData&) = delete;
-    ClipData& operator=(const ClipData&) = delete;
-
+    std::unique_ptr<OutputClip> onDevice;  // nullptr until prepared, or when empty
     bool prepared = false;
 
-    void prepareForDevice() {
-        prepared = true;
-        const SharedDevice& d = SharedDevice::get();
-        const synth::Pcm& pcm = clip.pcm();
-        if (pcm.samples.empty()) return;
-        if (d.format == AUDIO_F32SYS && d.rateHz == pcm.sampleRateHz) {
-            // The usual case: mono to interleaved float, sample for sample.
-            const size_t channels = static_cast<size_t>(d.channels);
-            deviceBytes.resize(pcm.samples.size() * channels * sizeof(float));
-            uint8_t* out = deviceBytes.data();
-            for (float sample : pcm.samples)
-                for (size_t c = 0; c < channels; ++c, out += sizeof(float)) std::memcpy(out, &sample, sizeof(float));
-        } else {
-            SDL_AudioStream* stream =
-                SDL_NewAudioStream(AUDIO_F32SYS, 1, pcm.sampleRateHz, d.format, static_cast<Uint8>(d.channels), d.rateHz);
-            if (!stream) return;
-            SDL_AudioStreamPut(stream, pcm.samples.data(), static_cast<int>(pcm.samples.size() * sizeof(float)));
-            SDL_AudioStreamFlush(stream);
-            deviceBytes.resize(static_cast<size_t>(std::max(0, SDL_AudioStreamAvailable(stream))));
-            const int got = SDL_AudioStreamGet(stream, deviceBytes.data(), static_cast<int>(deviceBytes.size()));
-            deviceBytes.resize(static_cast<size_t>(std::max(0, got)));
-            SDL_FreeAudioStream(stream);
-        }
-        if (!deviceBytes.empty()) chunk = Mix_QuickLoad_RAW(deviceBytes.data(), static_cast<Uint32>(deviceBytes.size()));
-    }
+    ClipData(std::string name, std::shared_ptr<const synth::Pcm> pcm) : clip(std::move(name), std::move(pcm)) {}
 };
 
 AudioSystem::AudioSystem(Engine& engine, Options options) : engine_(engine), options_(std::move(options)) {
     if (options_.openDevice) {
         std::string whyNot;
-        deviceOpen_ = acquireDevice(options_.driver, whyNot);
-        if (deviceOpen_)
-            driverName_ = SharedDevice::get().driver;
+        output_ = openMixerOutput(options_.driver, whyNot);
+        if (output_)
+            driverName_ = output_->driverName();
         else
             engine_.log().error("audio: no sound device (" + whyNot + "); the game plays silently");
     }
@@ -216,8 +44,16 @@ AudioSystem::AudioSystem(Engine& engine, Options options) : engine_(engine), opt
 
 AudioSystem::~AudioSystem() {
     engine_.removeModule(this);
-    clips_.clear();  // silences whatever still plays them
-    if (deviceOpen_) releaseDevice();
+    clips_.clear();  // silences whatever still plays them, while the output is there
+    output_.reset();
+}
+
+bool AudioSystem::deviceOpen() const { return output_ != nullptr; }
+
+void AudioSystem::prepare(const ClipData& data) const {
+    auto& d = const_cast<ClipData&>(data);
+    d.prepared = true;
+    d.onDevice = output_->prepare(d.clip.pcm());
 }
 
 void AudioSystem::loadSounds() const {
@@ -238,8 +74,8 @@ AudioSystem* AudioSystem::of(Engine& engine) {
     return nullptr;
 }
 
-int AudioSystem::deviceRateHz() const { return deviceOpen_ ? SharedDevice::get().rateHz : 0; }
-int AudioSystem::deviceChannels() const { return deviceOpen_ ? SharedDevice::get().channels : 0; }
+int AudioSystem::deviceRateHz() const { return output_ ? output_->rateHz() : 0; }
+int AudioSystem::deviceChannels() const { return output_ ? output_->channels() : 0; }
 
 const AudioSystem::ClipData* AudioSystem::clipData(std::string_view name) const {
     loadSounds();
@@ -256,7 +92,7 @@ const AudioClip* AudioSystem::clip(std::string_view name) const {
 void AudioSystem::addClip(std::string name, synth::Pcm pcm) {
     loadSounds();
     auto data = std::make_unique<ClipData>(name, std::make_shared<const synth::Pcm>(std::move(pcm)));
-    if (deviceOpen_) data->prepareForDevice();
+    if (output_) prepare(*data);
     for (auto& c : clips_) {
         if (c->clip.name() == name) {
             c = std::move(data);
@@ -299,8 +135,8 @@ AudioVoice AudioSystem::start(const AudioSource& source, const std::string& clip
     voice.loop = loop;
     voice.oneShot = oneShot;
     voice.endsAtSec = loop ? std::numeric_limits<double>::infinity() : unscaledNow() + data->clip.lengthSec();
-    if (deviceOpen_ && !data->prepared) const_cast<ClipData*>(data)->prepareForDevice();
-    if (!deviceOpen_ || !data->chunk) return voice;
+    if (output_ && !data->prepared) prepare(*data);
+    if (!output_ || !data->onDevice) return voice;
 
     if (loop) {
         // The same music left behind by the last scene carries on where it is.
@@ -309,48 +145,33 @@ AudioVoice AudioSystem::start(const AudioSource& source, const std::string& clip
                 voice.channel = it->voice.channel;
                 voice.serial = it->voice.serial;
                 orphans_.erase(it);
-                Mix_Volume(voice.channel, toMixVolume(startVolume));
+                output_->setVolume({voice.channel, voice.serial}, startVolume);
                 return voice;
             }
         }
     }
-    SharedDevice& d = SharedDevice::get();
-    const int ch = takeChannel();
-    if (ch < 0) {
+    OutputPlay play;
+    const AudioOutput::Start started = output_->start(*data->onDevice, startVolume, loop, kLoopFadeInMs, play);
+    if (started == AudioOutput::Start::Busy) {
         if (!busyLogged_) engine_.log().error("audio: every mixer channel holds a loop; \"" + clipName + "\" is not heard");
         busyLogged_ = true;
-        return voice;
     }
-    auto& ramp = d.ramps[static_cast<size_t>(ch)];
-    ramp = {0, loop ? d.rateHz * kLoopFadeInMs / 1000 : 0};
-    Mix_Volume(ch, toMixVolume(startVolume));
-    if (loop) Mix_RegisterEffect(ch, fadeInEffect, nullptr, &d);
-    if (Mix_PlayChannel(ch, data->chunk, loop ? -1 : 0) < 0) return voice;
-    voice.channel = ch;
-    voice.serial = d.nextSerial++;
-    d.serials[static_cast<size_t>(ch)] = voice.serial;
-    d.loops[static_cast<size_t>(ch)] = loop;
+    if (started != AudioOutput::Start::Started) return voice;
+    voice.channel = play.channel;
+    voice.serial = play.serial;
     return voice;
 }
 
 bool AudioSystem::sounding(const AudioVoice& voice) const {
-    if (!deviceOpen_ || voice.channel < 0 || voice.channel >= kChannelCount) return false;
-    const SharedDevice& d = SharedDevice::get();
-    return d.serials[static_cast<size_t>(voice.channel)] == voice.serial && Mix_Playing(voice.channel) &&
-           Mix_FadingChannel(voice.channel) != MIX_FADING_OUT;
+    return output_ && voice.channel >= 0 && output_->sounding({voice.channel, voice.serial});
 }
 
 void AudioSystem::setVolume(const AudioVoice& voice, float volume) const {
-    if (sounding(voice)) Mix_Volume(voice.channel, toMixVolume(volume * voice.volumeScale));
+    if (sounding(voice)) output_->setVolume({voice.channel, voice.serial}, volume * voice.volumeScale);
 }
 
 void AudioSystem::stop(const AudioVoice& voice, int fadeMs) const {
-    if (!sounding(voice)) return;
-    // The mixer does not fade a channel at volume 0 (it would loop on, unheard): halt it.
-    if (fadeMs <= 0 || Mix_Volume(voice.channel, -1) == 0)
-        Mix_HaltChannel(voice.channel);
-    else
-        Mix_FadeOutChannel(voice.channel, fadeMs);
+    if (sounding(voice)) output_->stop({voice.channel, voice.serial}, fadeMs);
 }
 
 void AudioSystem::release(const AudioVoice& voice) {
@@ -370,22 +191,15 @@ void AudioSystem::endFrame() {
 std::vector<float> AudioSystem::liveVolumes(const AudioSource& source) const {
     std::vector<float> volumes;
     for (const AudioVoice& v : source.voices())
-        if (sounding(v)) volumes.push_back(static_cast<float>(Mix_Volume(v.channel, -1)) / MIX_MAX_VOLUME);
+        if (sounding(v)) volumes.push_back(output_->volume({v.channel, v.serial}));
     return volumes;
 }
 
 int AudioSystem::liveSoundCount() const {
-    if (!deviceOpen_) return 0;
+    if (!output_) return 0;
     int count = 0;
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        if (!Mix_Playing(ch) || Mix_FadingChannel(ch) == MIX_FADING_OUT) continue;
-        const Mix_Chunk* chunk = Mix_GetChunk(ch);
-        for (const auto& c : clips_)
-            if (c->chunk && c->chunk == chunk) {
-                ++count;
-                break;
-            }
-    }
+    for (const auto& c : clips_)
+        if (c->onDevice) count += output_->soundingCount(*c->onDevice);
     return count;
 }
 

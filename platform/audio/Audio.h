@@ -3,9 +3,10 @@
 //
 // AudioSystem is an engine module made once by the composition root. It synthesises the
 // game's clips when one is first needed (SoundSynth.h; kept in the data folder between runs,
-// SoundCache.h) and opens the sound device. With no sound card
-// (headless, CI) it runs on SDL's "dummy" driver, which mixes in real time into nothing;
-// a device that cannot open at all leaves the game silent after one log line. Either way
+// SoundCache.h) and plays them on its output (AudioOutput.h: SDL_mixer's device). A headless
+// game opens no device at all and is silent; tests that listen to the mix ask for SDL's
+// "dummy" driver (mixes in real time into nothing, no sound card needed) or its "disk"
+// driver. A device that cannot open leaves the game silent after one log line. Either way
 // every sound started is recorded in played(), so tests see what the game played.
 //
 // AudioSource is the component that plays: play() for its own clip (music loops on the
@@ -25,6 +26,7 @@
 
 namespace tq {
 
+class AudioOutput;
 class AudioSource;
 class FieldReader;
 
@@ -65,7 +67,7 @@ struct AudioVoice {
 class AudioSystem : public EngineModule {
 public:
     struct Options {
-        // Audio driver to ask SDL for ("dummy" headless, "disk" to write the mix to a file).
+        // Audio driver to ask SDL for ("dummy" mixes into nothing, "disk" writes the mix to a file).
         // A driver named by the environment (SDL_AUDIODRIVER) wins. Empty: SDL's own choice.
         // The mixer is one per process: while one AudioSystem has it open, another shares it
         // as it is, whatever driver that one asks for.
@@ -89,7 +91,7 @@ public:
     static constexpr int kMaxSounds = 32;
 
     // True when sound reaches a device (a real card, "dummy" or "disk").
-    bool deviceOpen() const { return deviceOpen_; }
+    bool deviceOpen() const;
     // SDL's name for the driver in use ("" when silent).
     const std::string& driverName() const { return driverName_; }
     // The device's mix rate in Hz (0 when silent).
@@ -140,11 +142,13 @@ private:
     const ClipData* clipData(std::string_view name) const;
     // Makes the game's clips when one is first needed.
     void loadSounds() const;
+    // Converts a clip for the output, on its first play.
+    void prepare(const ClipData& data) const;
     double unscaledNow() const;
 
     Engine& engine_;
     Options options_;
-    bool deviceOpen_ = false;
+    std::unique_ptr<AudioOutput> output_;  // nullptr: silent
     std::string driverName_;
     mutable bool soundsLoaded_ = false;
     mutable std::vector<std::unique_ptr<ClipData>> clips_;

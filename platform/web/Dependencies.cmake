@@ -33,7 +33,3 @@ add_library(PkgConfig::STB ALIAS tq_web_stb)
 # WebGL2 is OpenGL ES 3.0 with no loader: the renderer's GL header maps to Emscripten's.
 add_library(PkgConfig::EPOXY INTERFACE IMPORTED GLOBAL)
 set_target_properties(PkgConfig::EPOXY PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_CURRENT_LIST_DIR}/gl")
-
-# Requests go through the browser's fetch, on the main thread; no libcurl.
-add_library(CURL::libcurl INTERFACE IMPORTED GLOBAL)
-set(TQ_HTTP_SOURCES ${CMAKE_CURRENT_LIST_DIR}/FetchHttp.cpp)

@@ -1,5 +1,6 @@
 // Sound synthesis, the mix limiter, audio sources on the real mixer (SDL's dummy and disk
 // drivers, no sound card needed) and vibration.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -653,7 +655,7 @@ TEST_F(VibrationTest, EngineWithoutVibrationHasNone) { EXPECT_EQ(Vibration::of(*
 TEST(GameAudio, GameScenePlaysTheMusicLoopOnMainCameraHeadless) {
     DriverEnv env;
     TempDir dir;
-    GameHarness game(dir.path());
+    GameHarness game(dir.path(), [](RunOptions& o) { o.audioDriver = "dummy"; });
     game.bootToGame();
     if (HasFatalFailure()) return;
     AudioSystem* audio = AudioSystem::of(game.engine());
@@ -681,6 +683,52 @@ TEST(GameAudio, GameScenePlaysTheMusicLoopOnMainCameraHeadless) {
     auto* again = game.find("Main Camera")->getComponent<AudioSource>();
     EXPECT_EQ(audio->liveVolumes(*again).size(), 1u);
     EXPECT_EQ(audio->liveSoundCount(), 1);
+}
+
+// Nobody hears a headless game: it opens no device at all (not even SDL's dummy one), and
+// records the same sounds, at the same times, as a game that does.
+TEST(GameAudio, HeadlessGameOpensNoDeviceAndRecordsTheSameSounds) {
+    DriverEnv env;
+    struct Run {
+        std::vector<PlayedSound> played;
+        bool deviceOpen = false;
+        bool sdlAudio = false;
+    };
+    auto play = [](const std::string& driver) {
+        Run run;
+        TempDir dir;
+        GameHarness game(dir.path(), [&](RunOptions& o) {
+            o.audioDriver = driver;
+            o.autoplay = true;
+        });
+        game.bootToGame();
+        if (::testing::Test::HasFatalFailure()) return run;
+        game.step(600);  // ten seconds of play: coins, hits
+        game.reloadGame();
+        game.step(30);
+        AudioSystem* audio = AudioSystem::of(game.engine());
+        run.played = audio->played();
+        run.deviceOpen = audio->deviceOpen();
+        run.sdlAudio = SDL_WasInit(SDL_INIT_AUDIO) != 0;
+        return run;
+    };
+    const Run silent = play("");
+    const Run heard = play("dummy");
+    EXPECT_FALSE(silent.deviceOpen);
+    EXPECT_FALSE(silent.sdlAudio);
+    EXPECT_TRUE(heard.deviceOpen);
+    EXPECT_TRUE(heard.sdlAudio);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the device closes with the game that opened it";
+    ASSERT_GT(silent.played.size(), 3u);
+    ASSERT_EQ(silent.played.size(), heard.played.size());
+    for (size_t i = 0; i < silent.played.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(silent.played[i].clip, heard.played[i].clip);
+        EXPECT_EQ(silent.played[i].source, heard.played[i].source);
+        EXPECT_FLOAT_EQ(silent.played[i].volume, heard.played[i].volume);
+        EXPECT_DOUBLE_EQ(silent.played[i].timeSec, heard.played[i].timeSec);
+        EXPECT_EQ(silent.played[i].loop, heard.played[i].loop);
+    }
 }
 
 }  // namespace

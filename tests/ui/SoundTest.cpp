@@ -105,7 +105,8 @@ TEST_F(Sound, StoredZeroIsRestoredAsSilence) {
 TEST_F(Sound, StoredVolumesAreTheOnesTheMusicStartsWith) {
     // The music's first sound is at the stored volume, not at the scene's for a frame.
     dir = std::make_unique<TempDir>();
-    game = std::make_unique<GameHarness>(dir->path());
+    // On a device (a headless game opens none), so that the mixer's own volume can be read.
+    game = std::make_unique<GameHarness>(dir->path(), [](RunOptions& o) { o.audioDriver = "dummy"; });
     game->prefs().setInt(keys::kDomainId, 3);
     game->prefs().setFloat(keys::kVolume, 0.2f);
     game->prefs().commit();
@@ -118,7 +119,9 @@ TEST_F(Sound, StoredVolumesAreTheOnesTheMusicStartsWith) {
     EXPECT_FLOAT_EQ(first->volume, 0.2f);
     EXPECT_FLOAT_EQ(music().volume(), 0.2f);
     // The mixer keeps volumes in 128 steps.
-    for (float v : audio().liveVolumes(music())) EXPECT_NEAR(v, 0.2f, 1.0f / 128);
+    const std::vector<float> live = audio().liveVolumes(music());
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_NEAR(live[0], 0.2f, 1.0f / 128);
 }
 
 TEST_F(Sound, TwoEffectsInOneFrameBothPlayOnTheEffectsSource) {

@@ -1,7 +1,8 @@
 // The game's page in a real headless Chromium (software WebGL2), held like a phone:
 //   boot      the page boots into the start panel, and its labels are drawn (pixels)
 //   touch     a finger drag on the ball moves it and starts play
-//   win       autoplay (a page parameter) wins a level; the report requests arrive
+//   win       autoplay (a page parameter) wins a level; the report requests arrive; the
+//             house advertisement's load is answered (its provider runs on the page's timers)
 //   reload    after a reload, and in a new tab after the old one closed, the stored level
 //             and coins are still there
 //   dense     ?assets=dense plays the dense level from its own data package, which no
@@ -93,7 +94,7 @@ await check("touch: a finger drag moves the ball, starts play and the sound", as
 });
 
 let won;
-await check("win: autoplay wins a level, and the reports leave through fetch", async () => {
+await check("win: autoplay wins a level, the reports leave through fetch, an ad loads", async () => {
   const g = await openGame(browser, url("&autoplay=1&seed=7"));
   await waitForGame(g.page);
   const d = await waitForDump(g.page, (d) => (pref(d, "LevelCounter") || 0) >= 1, 240000, "a won level");
@@ -106,6 +107,9 @@ await check("win: autoplay wins a level, and the reports leave through fetch", a
   await waitForStored(g.page);
   assert.ok(server.reports.length > 0, "no report request reached the server");
   assert.ok(server.reports.every((r) => r.startsWith("/report/")));
+  // A page has no threads: the advertisement provider's tasks run from its timers.
+  assert.ok(g.lines.some((l) => l.includes("Rewarded ad loaded with response")),
+            "the house advertisement's load was never answered");
   noErrors(g);
   await g.page.close();
   console.log(`      level ${pref(won, "LevelCounter")}, coins ${pref(won, "TotalCoinsCount")}, ` +
