@@ -258,7 +258,8 @@ Status GameApp::openDisplay(bool visible) {
     auto opened = Window::open(w, log_);
     if (!opened) return opened.error();
     window_ = std::move(opened).value();
-    auto made = Renderer::create(engine_->resources(), log_, window_->isGles(), findFontFile(options_.assetsDir));
+    auto made = Renderer::create(engine_->resources(), log_, window_->isGles(), findFontFile(options_.assetsDir),
+                                 (std::filesystem::path(options_.dataDir) / "sprites").string());
     if (!made) {
         window_.reset();
         return made.error();

@@ -251,6 +251,14 @@ void BM_SteadyFrameAllocations(benchmark::State& state) {
 }
 BENCHMARK(BM_SteadyFrameAllocations)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(600);
 
+// One timed reload, kept out of line so that an instruction count can be taken of exactly
+// this (valgrind --tool=callgrind --toggle-collect='*reloadGameScene*').
+[[gnu::noinline]] void reloadGameScene(GameApp& app) {
+    app.engine().scene().requestLoad("Game");
+    app.step();  // the switch at the end of this frame
+    app.step();  // the new level manager builds its three stages
+}
+
 void BM_DenseSceneReload(benchmark::State& state) {
     RunFolder folder("tq-bench-steady-reload");
     if (std::string why = writeAssets(folder, dense_game::kObstaclesPerStage); !why.empty()) {
@@ -265,9 +273,7 @@ void BM_DenseSceneReload(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        app.engine().scene().requestLoad("Game");
-        app.step();  // the switch at the end of this frame
-        app.step();  // the new level manager builds its three stages
+        reloadGameScene(app);
         benchmark::DoNotOptimize(LevelManager::Instance.get());
     }
     if (!LevelManager::Instance || LevelManager::Instance->LoadedLevels.size() != dense_game::kStages)

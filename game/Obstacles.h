@@ -16,7 +16,7 @@ class RigidBody;
 class BoxCollider;
 class SphereCollider;
 
-class Obstacles : public Component {
+class Obstacles final : public Component {
 public:
     // Upward force while uncollected (mass units x world units / s^2); a held obstacle
     // ignores it, a loose one floats against gravity by this much.

@@ -19,9 +19,9 @@ constexpr int kMaxTemplateDepth = 16;
 // times multiply past any real level long before the depth cap.
 constexpr size_t kMaxTemplateCopies = 20000;
 
-std::string describeChain(const std::vector<std::string>& chain, const std::string& again) {
+std::string describeChain(const std::vector<std::string_view>& chain, const std::string& again) {
     std::string out;
-    for (const std::string& p : chain) out += "\"" + p + "\" -> ";
+    for (std::string_view p : chain) out += "\"" + std::string(p) + "\" -> ";
     return out + "\"" + again + "\"";
 }
 }  // namespace
@@ -37,6 +37,7 @@ Scene::~Scene() {
 SceneObject* Scene::createObject(const std::string& name, SceneObject* parent) {
     auto obj = std::make_unique<SceneObject>(*this, name);
     SceneObject* raw = obj.get();
+    noteMade(raw);
     raw->parent_ = parent;
     if (parent)
         parent->children_.push_back(std::move(obj));
@@ -50,7 +51,7 @@ SceneObject* Scene::createObject(const std::string& name, SceneObject* parent) {
 SceneObject* Scene::instantiate(const Template& tmpl, SceneObject* parent) {
     std::vector<PendingLink> links;
     std::vector<SceneObject*> built;
-    templateChain_ = {tmpl.path};
+    templateChain_.assign(1, tmpl.path);
     templateCopies_ = 0;
     SceneObject* obj = build(tmpl.root, tmpl.file, parent, links, built, 0);
     templateChain_.clear();
@@ -104,6 +105,7 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
     if (!obj) {
         auto owned = std::make_unique<SceneObject>(*this, desc.name);
         obj = owned.get();
+        noteMade(obj);
         obj->parent_ = parent;
         if (parent)
             parent->children_.push_back(std::move(owned));
@@ -112,6 +114,8 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
         markStructureChanged();
         built.push_back(obj);
     }
+    obj->components_.reserve(obj->components_.size() + desc.components.size());
+    obj->children_.reserve(obj->children_.size() + desc.children.size());
     // Values written on a template copy override those of the template.
     const bool isCopy = !desc.templatePath.empty();
     if (!isCopy || desc.hasName) obj->name_ = desc.name;
@@ -204,9 +208,11 @@ void Scene::bringToLife(SceneObject* obj) {
         }
         queueStart(c);
     }
-    std::vector<SceneObject*> kids;
-    for (auto& ch : obj->children_) kids.push_back(ch.get());
-    for (SceneObject* ch : kids) bringToLife(ch);
+    const size_t from = objectStack_.size();
+    for (auto& ch : obj->children_) objectStack_.push_back(ch.get());
+    const size_t to = objectStack_.size();
+    for (size_t i = from; i < to; ++i) bringToLife(objectStack_[i]);
+    objectStack_.resize(from);
 }
 
 void Scene::destroy(SceneObject* obj) {
@@ -215,21 +221,23 @@ void Scene::destroy(SceneObject* obj) {
     destroyQueue_.push_back(obj);
 }
 
-SceneObject* Scene::find(std::string_view name) const {
-    SceneObject* found = nullptr;
-    std::function<bool(SceneObject&)> walk = [&](SceneObject& o) {
-        if (o.name() == name && !o.destroyPending_) {
-            found = &o;
-            return true;
-        }
-        for (auto& ch : o.children_)
-            if (walk(*ch)) return true;
-        return false;
-    };
-    for (auto& r : roots_)
-        if (walk(*r)) break;
-    return found;
+SceneObject* Scene::findBelow(const std::vector<std::unique_ptr<SceneObject>>& list, std::string_view name) {
+    for (auto& o : list) {
+        if (o->name() == name && !o->destroyPending_) return o.get();
+        if (SceneObject* found = findBelow(o->children_, name)) return found;
+    }
+    return nullptr;
 }
+
+namespace {
+template <typename Visit>
+void walkObjects(const SceneObject& o, Visit& visit) {
+    visit(o);
+    for (auto& ch : o.children()) walkObjects(*ch, visit);
+}
+}  // namespace
+
+SceneObject* Scene::find(std::string_view name) const { return findBelow(roots_, name); }
 
 SceneObject* Scene::findByPath(std::string_view path) const {
     size_t slash = path.find('/');
@@ -458,53 +466,63 @@ void Scene::endOfFrame() {
 }
 
 void Scene::flushDestroyed() {
-    // Destruction hooks may destroy more objects: loop until the queue stays empty.
+    // Destruction hooks may destroy more objects: loop until the queue stays empty. Queued
+    // pointers are compared by address, never followed: objects are freed only here and by
+    // loadNow (which drops them from the queue), so a queued one is alive unless this flush
+    // freed it and no object made since took its address.
+    flushing_ = true;
     while (!destroyQueue_.empty()) {
         std::vector<SceneObject*> queue = std::move(destroyQueue_);
         destroyQueue_.clear();
-        std::unordered_set<const SceneObject*> alive = liveObjects();
+        if (!freedInFlush_.empty())
+            std::erase_if(queue, [this](SceneObject* o) { return freedInFlush_.count(o) != 0; });
+        std::unordered_set<const SceneObject*> gone;
+        auto collect = [&gone](const SceneObject& x) { gone.insert(&x); };
         for (SceneObject* o : queue) {
-            // An ancestor destroyed earlier in this batch already took it.
-            if (!alive.count(o)) continue;
-            std::vector<const SceneObject*> gone;
-            std::function<void(const SceneObject&)> collect = [&](const SceneObject& x) {
-                gone.push_back(&x);
-                for (auto& ch : x.children_) collect(*ch);
-            };
-            collect(*o);
+            // An ancestor destroyed earlier in this round already took it.
+            if (gone.count(o)) continue;
+            walkObjects(*o, collect);
             destroyNow(o);
-            for (const SceneObject* g : gone) alive.erase(g);
         }
+        for (const SceneObject* g : gone)
+            if (!madeInFlush_.count(g)) freedInFlush_.insert(g);
+        madeInFlush_.clear();
     }
+    freedInFlush_.clear();
+    flushing_ = false;
 }
 
 std::unordered_set<const SceneObject*> Scene::liveObjects() const {
     std::unordered_set<const SceneObject*> out;
-    forEachObject([&out](SceneObject& o) { out.insert(&o); });
+    auto insert = [&out](const SceneObject& o) { out.insert(&o); };
+    for (auto& r : roots_) walkObjects(*r, insert);
     return out;
+}
+
+void Scene::runDestroyHooks(SceneObject& o) {
+    const size_t from = objectStack_.size();
+    for (auto& ch : o.children_) objectStack_.push_back(ch.get());
+    const size_t to = objectStack_.size();
+    for (size_t i = from; i < to; ++i) runDestroyHooks(*objectStack_[i]);
+    objectStack_.resize(from);
+    for (auto& c : o.components_) {
+        engine_.routines().stopOwnedBy(c.get());
+        if (c->enabledCalled_) {
+            c->enabledCalled_ = false;
+            c->onDisable();
+        }
+    }
+    for (auto& c : o.components_) {
+        if (c->created_) c->onDestroy();
+        engine_.routines().stopOwnedBy(c.get());
+    }
+    for (EngineModule* m : engine_.modules()) m->objectDestroyed(o);
 }
 
 void Scene::destroyNow(SceneObject* obj) {
     // Hooks first, children first, then the memory goes in one piece.
-    std::function<void(SceneObject&)> hooks = [&](SceneObject& o) {
-        std::vector<SceneObject*> kids;
-        for (auto& ch : o.children_) kids.push_back(ch.get());
-        for (SceneObject* ch : kids) hooks(*ch);
-        for (auto& c : o.components_) {
-            engine_.routines().stopOwnedBy(c.get());
-            if (c->enabledCalled_) {
-                c->enabledCalled_ = false;
-                c->onDisable();
-            }
-        }
-        for (auto& c : o.components_) {
-            if (c->created_) c->onDestroy();
-            engine_.routines().stopOwnedBy(c.get());
-        }
-        for (EngineModule* m : engine_.modules()) m->objectDestroyed(o);
-    };
     obj->destroyPending_ = true;
-    hooks(*obj);
+    runDestroyHooks(*obj);
     obj->endLifeRecursive();
     // The moved list must not keep what is freed below.
     if (!movedObjects_.empty()) std::erase_if(movedObjects_, [](SceneObject* o) { return !o->isAlive(); });

@@ -93,8 +93,18 @@ private:
     void reportWrongLink(const PendingLink& link);
     void bringToLife(SceneObject* obj);
     void flushDestroyed();
+    // A new object during a flush may take the address of one the flush freed.
+    void noteMade(const SceneObject* o) {
+        if (!flushing_) return;
+        freedInFlush_.erase(o);
+        madeInFlush_.insert(o);
+    }
     std::unordered_set<const SceneObject*> liveObjects() const;
     void destroyNow(SceneObject* obj);
+    // First object with that name in list and below, depth first.
+    static SceneObject* findBelow(const std::vector<std::unique_ptr<SceneObject>>& list, std::string_view name);
+    // onDisable and onDestroy for o's subtree, children first.
+    void runDestroyHooks(SceneObject& o);
     void detach(SceneObject* obj, std::unique_ptr<SceneObject>& out);
     std::vector<std::unique_ptr<SceneObject>>& siblingsOf(SceneObject* obj);
 
@@ -112,10 +122,14 @@ private:
 
     Engine& engine_;
     std::vector<std::unique_ptr<SceneObject>> roots_;
-    // Templates being expanded by the build in progress, outermost first; and its copies so far.
-    std::vector<std::string> templateChain_;
+    // Templates being expanded by the build in progress, outermost first (views of the paths
+    // in the descriptions, which outlive the build); and its copies so far.
+    std::vector<std::string_view> templateChain_;
     size_t templateCopies_ = 0;
     std::vector<SceneObject*> destroyQueue_;
+    // While the queue is flushed: the objects it freed, and those made since the round began.
+    bool flushing_ = false;
+    std::unordered_set<const SceneObject*> freedInFlush_, madeInFlush_;
     std::vector<Component*> pendingStarts_;
     std::vector<Component*> components_;
     uint64_t structureVersion_ = 1, listVersion_ = 0;
@@ -126,6 +140,10 @@ private:
     std::vector<SceneObject*> movedObjects_;
     bool startsQueued_ = false;
     std::vector<Component*> startBatch_, startWaiting_;  // kept from frame to frame
+    // Snapshots of component and child lists that lifecycle walks iterate while hooks may
+    // change the originals; nested walks stack theirs on top and take them off again.
+    std::vector<Component*> componentStack_;
+    std::vector<SceneObject*> objectStack_;
     uint64_t startsScannedVersion_ = 0;
     std::string activeName_;
     std::string pendingLoad_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -16,8 +17,37 @@ namespace tq {
 
 using nlohmann::json;
 
+// What one clean read of a component's fields took from its description, call by call:
+// each copy of the same template reads the same values, so later reads take them from here
+// instead of looking every name up in the JSON and converting it again.
+struct FieldTake {
+    enum class Kind : uint8_t {
+        Int, Float, Bool, String, Vec2, Vec3, Color, Strings, Floats, Template, Templates, Link, LinkList
+    };
+    std::string name;
+    Kind kind = Kind::Int;
+    const json* source = nullptr;  // nullptr: the description leaves the field out
+    int i = 0;
+    bool b = false;
+    std::array<float, 4> f{};
+    std::vector<float> floats;
+    // A string; or for lists, paths and links: the strings, with an empty slot for a null link.
+    std::vector<std::string> strings;
+    std::vector<bool> null;
+};
+
+struct FieldRecording {
+    std::vector<FieldTake> takes;
+};
+
 struct FieldData {
     json value;  // the component's object, "type" included
+    // Set once by the first read that logged nothing; read by every later one.
+    mutable std::atomic<const FieldRecording*> recording{nullptr};
+    FieldData() = default;
+    FieldData(const FieldData&) = delete;
+    FieldData& operator=(const FieldData&) = delete;
+    ~FieldData() { delete recording.load(); }
 };
 
 namespace {
@@ -224,66 +254,118 @@ namespace {
 
 class JsonFieldReader final : public FieldReader {
 public:
+    using Kind = FieldTake::Kind;
+
     JsonFieldReader(const ComponentDesc& desc, const std::string& file, Resources* resources, Log& log,
                     std::vector<PendingLink>& links)
-        : desc_(desc), file_(file), resources_(resources), log_(log), links_(links) {}
+        : desc_(desc), file_(file), resources_(resources), log_(log), links_(links),
+          replay_(desc.fields->recording.load(std::memory_order_acquire)) {
+        if (!replay_) recording_ = std::make_unique<FieldRecording>();
+    }
 
     void field(std::string_view name, int& v) override {
-        if (auto* j = take(name)) {
+        if (const FieldTake* t = replayed(name, Kind::Int)) {
+            if (t->source) v = t->i;
+            return;
+        }
+        FieldTake* r = record(name, Kind::Int);
+        if (auto* j = take(name, r)) {
             // Compared as a double: an unsigned number past 2^63 must not wrap into range.
             if (j->is_number_integer() && j->get<double>() >= INT32_MIN && j->get<double>() <= INT32_MAX)
                 v = j->get<int>();
             else
                 bad(name, "a 32-bit integer");
+            if (r) r->i = v;
         }
     }
     void field(std::string_view name, float& v) override {
-        if (auto* j = take(name)) {
+        if (const FieldTake* t = replayed(name, Kind::Float)) {
+            if (t->source) v = t->f[0];
+            return;
+        }
+        FieldTake* r = record(name, Kind::Float);
+        if (auto* j = take(name, r)) {
             if (!readFloat(*j, v)) bad(name, "a number");
+            if (r) r->f[0] = v;
         }
     }
     void field(std::string_view name, bool& v) override {
-        if (auto* j = take(name)) {
+        if (const FieldTake* t = replayed(name, Kind::Bool)) {
+            if (t->source) v = t->b;
+            return;
+        }
+        FieldTake* r = record(name, Kind::Bool);
+        if (auto* j = take(name, r)) {
             if (j->is_boolean())
                 v = j->get<bool>();
             else
                 bad(name, "true or false");
+            if (r) r->b = v;
         }
     }
     void field(std::string_view name, std::string& v) override {
-        if (auto* j = take(name)) {
+        if (const FieldTake* t = replayed(name, Kind::String)) {
+            if (t->source) v = t->strings[0];
+            return;
+        }
+        FieldTake* r = record(name, Kind::String);
+        if (auto* j = take(name, r)) {
             if (j->is_string())
                 v = j->get<std::string>();
             else
                 bad(name, "a string");
+            if (r) r->strings = {v};
         }
     }
     void field(std::string_view name, Vec2& v) override {
-        if (auto* j = take(name)) {
+        if (const FieldTake* t = replayed(name, Kind::Vec2)) {
+            if (t->source) v = {t->f[0], t->f[1]};
+            return;
+        }
+        FieldTake* r = record(name, Kind::Vec2);
+        if (auto* j = take(name, r)) {
             Vec2 read;
             if (j->is_array() && j->size() == 2 && readFloat((*j)[0], read.x) && readFloat((*j)[1], read.y))
                 v = read;
             else
                 bad(name, "[x, y]");
+            if (r) r->f = {v.x, v.y, 0, 0};
         }
     }
     void field(std::string_view name, Vec3& v) override {
-        if (auto* j = take(name)) {
+        if (const FieldTake* t = replayed(name, Kind::Vec3)) {
+            if (t->source) v = {t->f[0], t->f[1], t->f[2]};
+            return;
+        }
+        FieldTake* r = record(name, Kind::Vec3);
+        if (auto* j = take(name, r)) {
             if (!readVec3(*j, v)) bad(name, "[x, y, z]");
+            if (r) r->f = {v.x, v.y, v.z, 0};
         }
     }
     void field(std::string_view name, Color& v) override {
-        if (auto* j = take(name)) {
+        if (const FieldTake* t = replayed(name, Kind::Color)) {
+            if (t->source) v = {t->f[0], t->f[1], t->f[2], t->f[3]};
+            return;
+        }
+        FieldTake* r = record(name, Kind::Color);
+        if (auto* j = take(name, r)) {
             Color read{0, 0, 0, 1};
             bool ok = j->is_array() && (j->size() == 3 || j->size() == 4) && readFloat((*j)[0], read.r) &&
                       readFloat((*j)[1], read.g) && readFloat((*j)[2], read.b) &&
                       (j->size() == 3 || readFloat((*j)[3], read.a));
             if (!ok) return bad(name, "[r, g, b] or [r, g, b, a]");
             v = read;
+            if (r) r->f = {v.r, v.g, v.b, v.a};
         }
     }
     void field(std::string_view name, std::vector<std::string>& v) override {
-        if (auto* j = take(name)) {
+        if (const FieldTake* t = replayed(name, Kind::Strings)) {
+            if (t->source) v = t->strings;
+            return;
+        }
+        FieldTake* r = record(name, Kind::Strings);
+        if (auto* j = take(name, r)) {
             std::vector<std::string> out;
             if (j->is_array())
                 for (auto& e : *j) {
@@ -293,10 +375,16 @@ public:
             else
                 return bad(name, "a list of strings");
             v = std::move(out);
+            if (r) r->strings = v;
         }
     }
     void field(std::string_view name, std::vector<float>& v) override {
-        if (auto* j = take(name)) {
+        if (const FieldTake* t = replayed(name, Kind::Floats)) {
+            if (t->source) v = t->floats;
+            return;
+        }
+        FieldTake* r = record(name, Kind::Floats);
+        if (auto* j = take(name, r)) {
             std::vector<float> out;
             if (j->is_array())
                 for (auto& e : *j) {
@@ -307,20 +395,37 @@ public:
             else
                 return bad(name, "a list of numbers");
             v = std::move(out);
+            if (r) r->floats = v;
         }
     }
     void field(std::string_view name, TemplateRef& v) override {
-        if (auto* j = take(name)) {
+        // Templates are asked of the resources again: they keep each one they have read.
+        if (const FieldTake* t = replayed(name, Kind::Template)) {
+            if (t->source) v = loadTemplate(name, t->strings[0]);
+            return;
+        }
+        FieldTake* r = record(name, Kind::Template);
+        if (auto* j = take(name, r)) {
             if (!j->is_string()) return bad(name, "a template path");
+            if (r) r->strings = {j->get<std::string>()};
             v = loadTemplate(name, j->get<std::string>());
         }
     }
     void field(std::string_view name, std::vector<TemplateRef>& v) override {
-        if (auto* j = take(name)) {
+        if (const FieldTake* t = replayed(name, Kind::Templates)) {
+            if (!t->source) return;
+            std::vector<TemplateRef> out;
+            for (const std::string& path : t->strings) out.push_back(loadTemplate(name, path));
+            v = std::move(out);
+            return;
+        }
+        FieldTake* r = record(name, Kind::Templates);
+        if (auto* j = take(name, r)) {
             if (!j->is_array()) return bad(name, "a list of template paths");
             std::vector<TemplateRef> out;
             for (auto& e : *j) {
                 if (!e.is_string()) return bad(name, "a list of template paths");
+                if (r) r->strings.push_back(e.get<std::string>());
                 // A missing template keeps its slot empty, as a broken link would.
                 out.push_back(loadTemplate(name, e.get<std::string>()));
             }
@@ -328,14 +433,22 @@ public:
         }
     }
 
-    void reportUnused() {
-        const json& obj = desc_.fields->value;
-        // Every field taken (each at most once) and "type": nothing to report.
-        if (usedCount_ + overflow_.size() + obj.count("type") == obj.size()) return;
-        for (auto& [key, value] : obj.items()) {
-            if (key == "type" || wasUsed(&value)) continue;
-            log_.error(Error{file_, desc_.place + "." + key, "unknown field \"" + key + "\" of " + desc_.type}
-                           .describe());
+    // Reports the fields the component did not ask for, and keeps the read for the next
+    // copies when it logged nothing.
+    void finish() {
+        if (replay_) {
+            // The same calls as the recorded read: nothing to report, as then.
+            if (!diverged_ && cursor_ == replay_->takes.size()) return;
+            diverge();
+            reportUnused();
+            return;
+        }
+        reportUnused();
+        if (clean_ && recording_) {
+            const FieldRecording* expected = nullptr;
+            if (desc_.fields->recording.compare_exchange_strong(expected, recording_.get(),
+                                                                std::memory_order_acq_rel))
+                recording_.release();
         }
     }
 
@@ -346,7 +459,17 @@ protected:
         bad(name, range.str().c_str());
     }
     void linkField(std::string_view name, std::function<bool(SceneObject*)> assign) override {
-        if (auto* j = take(name)) {
+        if (const FieldTake* t = replayed(name, Kind::Link)) {
+            if (t->source && !t->null[0])
+                links_.push_back({t->strings[0], file_, desc_.place + "." + std::string(name), std::move(assign)});
+            return;
+        }
+        FieldTake* r = record(name, Kind::Link);
+        if (auto* j = take(name, r)) {
+            if (r) {
+                r->strings = {j->is_string() ? j->get<std::string>() : std::string()};
+                r->null = {j->is_null()};
+            }
             if (j->is_null()) return;
             if (!j->is_string()) return bad(name, "an object path");
             links_.push_back({j->get<std::string>(), file_, desc_.place + "." + std::string(name), std::move(assign)});
@@ -354,35 +477,105 @@ protected:
     }
     void linkListField(std::string_view name, size_t,
                        std::function<bool(size_t, SceneObject*)> assign) override {
-        if (auto* j = take(name)) {
+        if (const FieldTake* t = replayed(name, Kind::LinkList)) {
+            if (!t->source) return;
+            for (size_t i = 0; i < t->strings.size(); ++i) {
+                if (t->null[i]) {
+                    assign(i, nullptr);
+                    continue;
+                }
+                pushListLink(name, i, t->strings[i], assign);
+            }
+            return;
+        }
+        FieldTake* r = record(name, Kind::LinkList);
+        if (auto* j = take(name, r)) {
             if (!j->is_array()) return bad(name, "a list of object paths");
             for (size_t i = 0; i < j->size(); ++i) {
                 const json& e = (*j)[i];
                 if (e.is_null()) {
+                    if (r) {
+                        r->strings.emplace_back();
+                        r->null.push_back(true);
+                    }
                     assign(i, nullptr);
                     continue;
                 }
                 if (!e.is_string()) return bad(name, "a list of object paths");
-                links_.push_back({e.get<std::string>(), file_,
-                                  desc_.place + "." + std::string(name) + "[" + std::to_string(i) + "]",
-                                  [assign, i](SceneObject* o) { return assign(i, o); }});
+                if (r) {
+                    r->strings.push_back(e.get<std::string>());
+                    r->null.push_back(false);
+                }
+                pushListLink(name, i, e.get<std::string>(), assign);
             }
         }
     }
 
 private:
-    const json* take(std::string_view name) {
+    // The recorded take for this call when the replay still follows the recorded calls.
+    const FieldTake* replayed(std::string_view name, Kind kind) {
+        if (!replay_ || diverged_) return nullptr;
+        if (cursor_ < replay_->takes.size()) {
+            const FieldTake& t = replay_->takes[cursor_];
+            if (t.kind == kind && t.name.size() == name.size() &&
+                std::char_traits<char>::compare(t.name.data(), name.data(), name.size()) == 0) {
+                ++cursor_;
+                return &t;
+            }
+        }
+        // Another call than last time (fields that depend on the component's state): the
+        // rest is read from the description as usual.
+        diverge();
+        return nullptr;
+    }
+    // From here on the description is read directly; what the replay took counts as taken.
+    void diverge() {
+        if (diverged_) return;
+        diverged_ = true;
+        for (size_t i = 0; i < cursor_; ++i)
+            if (const json* source = replay_->takes[i].source) markUsed(source);
+    }
+    // The take of this call in the recording being made, if one is.
+    FieldTake* record(std::string_view name, Kind kind) {
+        if (!recording_) return nullptr;
+        FieldTake& t = recording_->takes.emplace_back();
+        t.name = std::string(name);
+        t.kind = kind;
+        return &t;
+    }
+    void pushListLink(std::string_view name, size_t i, const std::string& path,
+                      const std::function<bool(size_t, SceneObject*)>& assign) {
+        links_.push_back({path, file_, desc_.place + "." + std::string(name) + "[" + std::to_string(i) + "]",
+                          [assign, i](SceneObject* o) { return assign(i, o); }});
+    }
+
+    void reportUnused() {
+        const json& obj = desc_.fields->value;
+        // Every field taken (each at most once) and "type": nothing to report.
+        if (usedCount_ + overflow_.size() + obj.count("type") == obj.size()) return;
+        for (auto& [key, value] : obj.items()) {
+            if (key == "type" || wasUsed(&value)) continue;
+            clean_ = false;
+            log_.error(Error{file_, desc_.place + "." + key, "unknown field \"" + key + "\" of " + desc_.type}
+                           .describe());
+        }
+    }
+
+    const json* take(std::string_view name, FieldTake* r = nullptr) {
         const json& obj = desc_.fields->value;
         auto it = obj.find(name);
         if (it == obj.end()) return nullptr;
         const json* value = &*it;
-        if (!wasUsed(value)) {
-            if (usedCount_ < used_.size())
-                used_[usedCount_++] = value;
-            else
-                overflow_.push_back(value);
-        }
+        markUsed(value);
+        if (r) r->source = value;
         return value;
+    }
+    void markUsed(const json* value) {
+        if (wasUsed(value)) return;
+        if (usedCount_ < used_.size())
+            used_[usedCount_++] = value;
+        else
+            overflow_.push_back(value);
     }
     bool wasUsed(const json* value) const {
         for (size_t i = 0; i < usedCount_; ++i)
@@ -390,15 +583,18 @@ private:
         return std::find(overflow_.begin(), overflow_.end(), value) != overflow_.end();
     }
     void bad(std::string_view name, const char* expected) {
+        clean_ = false;
         log_.error(Error{file_, desc_.place + "." + std::string(name),
                          "field \"" + std::string(name) + "\" must be " + expected}
                        .describe());
     }
     TemplateRef loadTemplate(std::string_view name, const std::string& path) {
         TemplateRef t = resources_ ? resources_->loadTemplate(path) : nullptr;
-        if (!t)
+        if (!t) {
+            clean_ = false;
             log_.error(Error{file_, desc_.place + "." + std::string(name), "no template \"" + path + "\""}
                            .describe());
+        }
         return t;
     }
 
@@ -408,9 +604,15 @@ private:
     Log& log_;
     std::vector<PendingLink>& links_;
     // The fields taken, by address in the description; the rare long list goes on in overflow_.
-    std::array<const json*, 32> used_{};
+    std::array<const json*, 32> used_;  // the first usedCount_ are set
     size_t usedCount_ = 0;
     std::vector<const json*> overflow_;
+    // Replaying an earlier clean read, or recording this one.
+    const FieldRecording* replay_;
+    size_t cursor_ = 0;
+    bool diverged_ = false;
+    std::unique_ptr<FieldRecording> recording_;
+    bool clean_ = true;
 };
 
 }  // namespace
@@ -419,7 +621,11 @@ void readFields(const ComponentDesc& desc, const std::string& file, Component& t
                 Log& log, std::vector<PendingLink>& links) {
     JsonFieldReader reader(desc, file, resources, log, links);
     target.fields(reader);
-    reader.reportUnused();
+    reader.finish();
+}
+
+bool fieldsKept(const ComponentDesc& desc) {
+    return desc.fields && desc.fields->recording.load(std::memory_order_acquire) != nullptr;
 }
 
 // Scene settings read through the same reader.
@@ -428,7 +634,7 @@ void readFieldsInto(const ComponentDesc& desc, const std::string& file, const st
     std::vector<PendingLink> links;
     JsonFieldReader reader(desc, file, nullptr, log, links);
     fn(reader);
-    reader.reportUnused();
+    reader.finish();
 }
 
 }  // namespace tq

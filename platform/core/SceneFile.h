@@ -81,8 +81,13 @@ struct PendingLink {
     std::function<bool(SceneObject*)> assign;  // false: the object lacks the linked component
 };
 class Resources;
+// The first read of a description that logs nothing is kept: later reads of the same
+// description (the next copies of a template) take the values from it instead of the JSON,
+// with the same result, and read the JSON again where a component asks for other fields.
 void readFields(const ComponentDesc& desc, const std::string& file, Component& target, Resources* resources,
                 Log& log, std::vector<PendingLink>& links);
+// Whether a read of desc has been kept for the reads after it.
+bool fieldsKept(const ComponentDesc& desc);
 // The same for a plain struct (scene settings): fn lists its fields.
 void readFieldsInto(const ComponentDesc& desc, const std::string& file, const std::function<void(FieldReader&)>& fn,
                     Log& log);

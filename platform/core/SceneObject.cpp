@@ -36,9 +36,12 @@ void SceneObject::propagateActive(bool wasActive) {
     if (now == wasActive) return;
     if (!live_) return;
     // Iterate copies: a hook may add components or children.
-    std::vector<Component*> comps;
+    std::vector<Component*>& comps = scene_->componentStack_;
+    const size_t compsFrom = comps.size();
     for (auto& c : components_) comps.push_back(c.get());
-    for (Component* c : comps) {
+    const size_t compsTo = comps.size();
+    for (size_t i = compsFrom; i < compsTo; ++i) {
+        Component* c = comps[i];
         if (!c->created_ || !c->enabled_) continue;
         if (now && !c->enabledCalled_) {
             c->enabledCalled_ = true;
@@ -49,12 +52,17 @@ void SceneObject::propagateActive(bool wasActive) {
             c->onDisable();
         }
     }
-    std::vector<SceneObject*> kids;
+    comps.resize(compsFrom);
+    std::vector<SceneObject*>& kids = scene_->objectStack_;
+    const size_t kidsFrom = kids.size();
     for (auto& ch : children_) kids.push_back(ch.get());
-    for (SceneObject* ch : kids) {
+    const size_t kidsTo = kids.size();
+    for (size_t i = kidsFrom; i < kidsTo; ++i) {
+        SceneObject* ch = kids[i];
         if (!ch->activeSelf_) continue;  // its state does not change with ours
         ch->propagateActive(wasActive);
     }
+    kids.resize(kidsFrom);
 }
 
 void SceneObject::markMoved() {

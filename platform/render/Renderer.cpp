@@ -21,7 +21,9 @@
 #include "platform/render/CameraView.h"
 #include "platform/render/Effects.h"
 #include "platform/render/Graphics.h"
+#include "platform/render/MipChain.h"
 #include "platform/render/SpriteArt.h"
+#include "platform/render/SpriteCache.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiLayout.h"
 
@@ -489,7 +491,9 @@ GLuint upload(int w, int h, const uint8_t* rgbaTopDown) {
     glBindTexture(GL_TEXTURE_2D, t);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pre.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    GLint level = 1;
+    for (const MipLevel& m : mipChain(w, h, pre.data()))
+        glTexImage2D(GL_TEXTURE_2D, level++, GL_RGBA8, m.width, m.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, m.rgba.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -527,6 +531,7 @@ struct Renderer::Impl {
     bool fontReported = false;
     bool ttfStarted = false;
     uint64_t frame = 0;
+    SpriteCache spriteCache;
 
     // Per-frame scratch.
     std::array<std::vector<float>, kShapeCount> instanceData;
@@ -536,7 +541,8 @@ struct Renderer::Impl {
     std::vector<UiNode> nodes;
     RenderStats* stats = nullptr;
 
-    Impl(Resources& r, Log& l) : resources(r), log(l) {}
+    Impl(Resources& r, Log& l, std::string spriteFolder)
+        : resources(r), log(l), spriteCache(std::move(spriteFolder), &l) {}
     ~Impl();
 
     void drawWorld(Scene& scene);
@@ -569,8 +575,8 @@ Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_-
 Renderer::~Renderer() = default;
 
 Result<std::unique_ptr<Renderer>> Renderer::create(Resources& resources, Log& log, bool gles,
-                                                   std::string fontFile) {
-    auto impl = std::make_unique<Impl>(resources, log);
+                                                   std::string fontFile, std::string spriteFolder) {
+    auto impl = std::make_unique<Impl>(resources, log, std::move(spriteFolder));
     impl->gles = gles;
     impl->fontFile = std::move(fontFile);
     struct Source {
@@ -947,7 +953,7 @@ const Texture& Renderer::Impl::sprite(const std::string& name) {
         }
     }
     if (!t.id) {
-        SpriteBitmap b = drawSprite(key);
+        SpriteBitmap b = spriteCache.get(key);
         if (!b.known && reportedSprites.insert(key).second)
             log.info("sprite \"" + key + "\" is not one the game draws; a plain tile stands in");
         t = {upload(b.width, b.height, b.rgba.data()), b.width, b.height, b.borderPx};

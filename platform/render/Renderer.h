@@ -8,8 +8,9 @@
 // one), a cool fill and a soft sky/ground ambient, with haze into the sky far away.
 // UI: Image and Text components on objects active in the hierarchy, in hierarchy order,
 // placed by UiLayout. Sprites come from "<assets>/<name>.png" when that file exists, else
-// from the picture generator (SpriteArt.h); an unknown name is logged once and drawn as a
-// plain tile. Text is drawn with the bundled bold font.
+// from the picture generator (SpriteArt.h; its pictures kept between runs by SpriteCache.h);
+// an unknown name is logged once and drawn as a plain tile. Text is drawn with the bundled
+// bold font.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,9 +50,10 @@ Status writePng(const std::string& path, const FrameImage& image);
 class Renderer {
 public:
     // Needs the GL context of a window to be current. The font is optional (no text is
-    // drawn without one, and that is logged).
+    // drawn without one, and that is logged). Generated pictures are kept in spriteFolder
+    // between runs ("" draws them on every run).
     static Result<std::unique_ptr<Renderer>> create(Resources& resources, Log& log, bool gles,
-                                                    std::string fontFile);
+                                                    std::string fontFile, std::string spriteFolder = {});
     ~Renderer();
     Renderer(const Renderer&) = delete;
 

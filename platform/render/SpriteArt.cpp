@@ -575,10 +575,16 @@ SpriteBitmap drawIcon(std::string_view name) {
                   cut(roundBox({96, 122}, {50, 44}, 6), roundBox({96, 146}, {14, 26}, 4)));
     } else if (name == "settings") {
         Sdf gear = circle(c, 52);
+        const Sdf tooth = roundBox({0, 0}, {12, 14}, 4);
         for (int i = 0; i < 8; ++i) {
             const float a = 45.0f * static_cast<float>(i);
             const Vec2 d = rotate({0, -62}, a);
-            gear = unite(gear, [=](Vec2 p) { return roundBox({0, 0}, {12, 14}, 4)(rotate(p - c - d, -a)); });
+            // rotate(p - c - d, -a) with its sine and cosine taken once, not per pixel.
+            const float cs = std::cos(-a * kDegToRad), sn = std::sin(-a * kDegToRad);
+            gear = unite(gear, [=](Vec2 p) {
+                const Vec2 q = p - c - d;
+                return tooth({cs * q.x - sn * q.y, sn * q.x + cs * q.y});
+            });
         }
         g = cut(gear, circle(c, 22));
     } else if (name == "sound" || name == "music") {
@@ -750,5 +756,7 @@ SpriteBitmap drawSprite(std::string_view name) {
     if (auto s = drawKnown(name)) return std::move(*s);
     return drawFallback(name);
 }
+
+std::string_view spriteArtBuild() { return __DATE__ " " __TIME__; }
 
 }  // namespace tq

@@ -40,4 +40,7 @@ bool isKnownSprite(std::string_view name);
 // The picture for a name; an unknown name gets the fallback tile with known = false.
 SpriteBitmap drawSprite(std::string_view name);
 
+// Names this build of the generator: pictures kept from another build may differ.
+std::string_view spriteArtBuild();
+
 }  // namespace tq

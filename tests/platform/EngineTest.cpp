@@ -178,6 +178,44 @@ TEST_F(EngineContract, DestroyIsDeferredToFrameEndAndStaleRefsReadEmpty) {
     EXPECT_EQ(scene().find("A"), nullptr);
 }
 
+// Destroys more objects from its own onDestroy: some it names, and one it makes for the purpose.
+class Chain : public Component {
+public:
+    std::vector<SceneObject*> alsoDestroy;
+    std::string_view typeName() const override { return "Chain"; }
+    void onDestroy() override {
+        for (SceneObject* o : alsoDestroy) scene().destroy(o);
+        scene().destroy(scene().createObject("Made and destroyed"));
+        scene().createObject("Made and kept");
+    }
+};
+
+TEST_F(EngineContract, DestructionHooksMayDestroyMoreObjects) {
+    auto desc = parseSceneFile(R"({"name": "X", "objects": [
+        {"name": "A", "components": [{"type": "Recorder", "label": "A"}],
+         "children": [{"name": "A1", "components": [{"type": "Recorder", "label": "A1"}]}]},
+        {"name": "B", "components": [{"type": "Recorder", "label": "B"}]},
+        {"name": "C", "components": [{"type": "Recorder", "label": "C"}]}]})",
+                               "x.json");
+    ASSERT_TRUE(desc);
+    scene().loadNow(desc.value());
+    frames(1);
+    SceneObject* a = scene().find("A");
+    Chain* chain = a->addComponent<Chain>();
+    // A1 goes with A before its own turn comes: its queued pointer is then to freed memory.
+    chain->alsoDestroy = {scene().find("A1"), scene().find("B")};
+    Ref<SceneObject> c = scene().find("C");
+    scene().destroy(a);
+    events.clear();
+    frames(1);
+    for (const char* gone : {"A", "A1", "B", "Made and destroyed"}) EXPECT_EQ(scene().find(gone), nullptr) << gone;
+    EXPECT_NE(scene().find("Made and kept"), nullptr);
+    EXPECT_TRUE(c);
+    for (const char* label : {"A.destroy", "A1.destroy", "B.destroy"})
+        EXPECT_EQ(std::count(events.begin(), events.end(), label), 1) << label;
+    EXPECT_EQ(std::count(events.begin(), events.end(), "C.destroy"), 0);
+}
+
 TEST_F(EngineContract, ReloadKeepsOnlySurvivingObjects) {
     ASSERT_TRUE(engine->loadSceneByName("Two"));
     frames(1);
@@ -314,6 +352,76 @@ TEST_F(EngineContract, UnknownComponentTypesAndFieldsAreReportedAndSkipped) {
     EXPECT_TRUE(log.contains("x.json:objects[0].components[1](Recorder).colour: unknown field \"colour\" of Recorder"));
     ASSERT_NE(scene().find("O"), nullptr);
     EXPECT_NE(scene().find("O")->getComponent<Recorder>(), nullptr);
+}
+
+// Copies after the first take their fields from the first read; a file with faults is read
+// again for every copy, so each copy reports them as the first did.
+TEST_F(EngineContract, EveryTemplateCopyReportsTheFaultsOfItsFile) {
+    auto t = parseTemplateFile(R"({"objects": [{"name": "Faulty", "components": [
+        {"type": "Recorder", "label": 5, "colour": 3}]}]})",
+                               "faulty.json", "Parts/Faulty");
+    ASSERT_TRUE(t);
+    for (int i = 0; i < 3; ++i) ASSERT_NE(scene().instantiate(t.value()), nullptr);
+    EXPECT_FALSE(fieldsKept(t.value().root.components[0]));
+    int wrongKind = 0, unknown = 0;
+    for (auto& l : log.lines()) {
+        wrongKind += l.text.find("faulty.json:objects[0].components[0](Recorder).label: field \"label\" must be a string") !=
+                     std::string::npos;
+        unknown += l.text.find("(Recorder).colour: unknown field \"colour\" of Recorder") != std::string::npos;
+    }
+    EXPECT_EQ(wrongKind, 3);
+    EXPECT_EQ(unknown, 3);
+}
+
+// A component whose list of fields follows its own state: it asks for "detail" only in
+// detailed mode, which each copy gets when it is made.
+class Shifty : public Component {
+public:
+    static inline bool nextDetailed = true;
+    bool detailed = nextDetailed;
+    std::string detail = "-", label = "-";
+    Ref<SceneObject> buddy;
+    std::string_view typeName() const override { return "Shifty"; }
+    void fields(FieldReader& f) override {
+        f.field("label", label);
+        if (detailed) f.field("detail", detail);
+        f.field("buddy", buddy);
+    }
+};
+
+TEST_F(EngineContract, ACopyThatAsksForOtherFieldsReadsThemFromTheFile) {
+    engine->registry().add<Shifty>("Shifty");
+    auto t = parseTemplateFile(R"({"objects": [{"name": "Root", "children": [{"name": "Inner"}],
+        "components": [{"type": "Shifty", "detail": "fine", "label": "L", "buddy": "Inner"}]}]})",
+                               "shifty.json", "Parts/Shifty");
+    ASSERT_TRUE(t);
+    auto copy = [&](bool detailed) {
+        Shifty::nextDetailed = detailed;
+        SceneObject* o = scene().instantiate(t.value());
+        return o ? o->getComponent<Shifty>() : nullptr;
+    };
+    auto unknownDetail = [&] {
+        int n = 0;
+        for (auto& l : log.lines()) n += l.text.find("(Shifty).detail: unknown field \"detail\" of Shifty") != std::string::npos;
+        return n;
+    };
+    Shifty* first = copy(true);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(fieldsKept(t.value().root.components[0]));
+    Shifty* plain = copy(false);
+    Shifty* again = copy(true);
+    ASSERT_TRUE(plain && again);
+    for (Shifty* s : {first, plain, again}) {
+        EXPECT_EQ(s->label, "L");
+        EXPECT_EQ(s->buddy.get(), s->object().find("Inner")) << "links name the copy's own objects";
+    }
+    EXPECT_EQ(first->detail, "fine");
+    EXPECT_EQ(again->detail, "fine");
+    EXPECT_EQ(plain->detail, "-");
+    // Only the copy that left "detail" unread reports it, as a read of the file alone would.
+    EXPECT_EQ(unknownDetail(), 1);
+    for (auto& l : log.lines())
+        if (l.isError) EXPECT_NE(l.text.find("(Shifty).detail"), std::string::npos) << l.text;
 }
 
 TEST_F(EngineContract, ControlsCallTheOperationsTheirSceneDataNames) {
