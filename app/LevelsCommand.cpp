@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/DenseLevelCommand.h"
 #include "app/GameApp.h"
 #include "app/LevelCheck.h"
 
@@ -13,7 +14,8 @@ namespace tq {
 
 namespace {
 
-constexpr const char* kUsage = "usage: tumble levels check [--assets DIR] [--jobs N] [--seed N]";
+constexpr const char* kUsage =
+    "usage: tumble levels check [--assets DIR] [--jobs N] [--seed N] | tumble levels dense OUT_DIR [--assets DIR]";
 
 bool parseCount(const std::string& s, uint64_t& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -29,6 +31,8 @@ std::string seconds(double v) {
 }  // namespace
 
 int runLevelsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty() && args[0] == "dense")
+        return runDenseLevelCommand({args.begin() + 1, args.end()}, defaultAssetsDir(), out, err);
     if (args.empty() || args[0] != "check") {
         err << kUsage << "\n";
         return 2;

@@ -1,7 +1,8 @@
 #pragma once
 // `tumble levels check [--assets DIR] [--jobs N] [--seed N]`: runs the level checker over the
 // shipped (or the given) content and prints one line per level, per multi-stage level and
-// per environment, then a summary line.
+// per environment, then a summary line. `tumble levels dense OUT_DIR [--assets DIR]` writes
+// the dense level's assets root (app/DenseLevelCommand.h).
 #include <ostream>
 #include <string>
 #include <vector>

@@ -1,9 +1,11 @@
 #!/bin/sh
 # The game for the browser (WebAssembly, WebGL2).
 #   scripts/web.sh build              libraries from Debian's sources (once, kept under
-#                                     build-web/), then the game: build-web/index.html
+#                                     build-web/), then the game: build-web/index.html,
+#                                     and the dense level's package (index.html?assets=dense)
 #   scripts/web.sh test               the page's tests in a headless Chromium
-#   scripts/web.sh bench              the page's benchmarks in a headless Chromium
+#   scripts/web.sh bench              the page's benchmarks: headless Chromium, and a windowed
+#                                     one under Xvfb beside the desktop build (build/app/tumble)
 #   scripts/web.sh serve [PORT] [--public]
 #                                     serves build-web/ on 127.0.0.1 (every interface
 #                                     with --public, for a phone on the same network)
@@ -39,6 +41,8 @@ need_packages() {
 # that is removed again at once.
 fetch_sources() {
   [ -f "$src/.fetched" ] && return 0
+  # Once every library is in the prefix their sources are not needed again.
+  deps_built && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "web: fetching the library sources needs root (a temporary deb-src entry)" >&2
     exit 1
@@ -69,6 +73,12 @@ EOF
   touch "$src/.fetched"
 }
 
+deps_built() {
+  for lib in sdl2 freetype pugixml bullet sqlite sdl2-ttf sdl2-mixer; do
+    [ -f "$prefix/.built-$lib" ] || return 1
+  done
+}
+
 srcdir() { find "$src" -maxdepth 1 -mindepth 1 -type d -name "$1-*" | sort | head -n 1; }
 
 # One CMake-built library into the prefix: cmake_lib NAME SOURCE_DIR [options...]
@@ -87,6 +97,10 @@ cmake_lib() {
 
 build_deps() {
   mkdir -p "$prefix/include" "$prefix/lib" "$out/deps"
+  # Header-only libraries from the installed -dev packages (never all of /usr/include).
+  ln -sfn /usr/include/nlohmann "$prefix/include/nlohmann"
+  ln -sfn /usr/include/stb "$prefix/include/stb"
+  deps_built && return 0
   # SDL2's configure is long and serial: the libraries that do not need it build meanwhile.
   cmake_lib sdl2 "$(srcdir libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF &
   sdl_pid=$!
@@ -100,9 +114,6 @@ build_deps() {
   cmake_lib sdl2-mixer "$(srcdir libsdl2-mixer)" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_DEPS_SHARED=OFF \
     -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \
     -DSDL2MIXER_CMD=OFF -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_MP3=OFF -DSDL2MIXER_WAVPACK=OFF
-  # Header-only libraries from the installed -dev packages (never all of /usr/include).
-  ln -sfn /usr/include/nlohmann "$prefix/include/nlohmann"
-  ln -sfn /usr/include/stb "$prefix/include/stb"
 }
 
 build_bullet() {
@@ -143,6 +154,27 @@ build_game() {
   echo "web: page at $out/index.html"
 }
 
+# The dense level (three stages of 300 obstacles) as a second data package, dense.data with
+# its loader dense.js, at /dense in the page's files; the page fetches it only when opened
+# with ?assets=dense. Its writer is the game's own, built for this machine.
+pack_dense() {
+  host="$out/host"
+  mkdir -p "$host"
+  writer="$host/dense-writer"
+  if [ ! -x "$writer" ] || [ -n "$(find "$root/app/DenseLevel.cpp" "$root/app/DenseLevel.h" \
+      "$root/app/DenseLevelCommand.cpp" "$root/app/DenseLevelCommand.h" "$root/app/web/DenseWriter.cpp" \
+      -newer "$writer")" ]; then
+    c++ -std=c++20 -O1 -I"$root" "$root/app/DenseLevel.cpp" "$root/app/DenseLevelCommand.cpp" \
+      "$root/app/web/DenseWriter.cpp" -o "$writer"
+  fi
+  rm -rf "$out/dense"
+  "$writer" "$out/dense" --assets "$root/assets" >/dev/null
+  python3 /usr/share/emscripten/tools/file_packager.py "$out/dense.data" \
+    --preload "$out/dense@/dense" "$out/game/fonts/DejaVuSans-Bold.ttf@/dense/Fonts/DejaVuSans-Bold.ttf" \
+    --js-output="$out/dense.js" >"$out/dense.log" 2>&1 || { cat "$out/dense.log" >&2; exit 1; }
+  echo "web: dense level package at $out/dense.data (page: index.html?assets=dense)"
+}
+
 # The browser driver, into the build folder (never the user's or the system's npm folders).
 need_puppeteer() {
   need_packages chromium
@@ -162,6 +194,7 @@ case "$cmd" in
     fetch_sources
     build_deps
     build_game
+    pack_dense
     ;;
   test | bench)
     [ -f "$out/index.html" ] || { echo "web: no $out/index.html yet; run scripts/web.sh build" >&2; exit 1; }

@@ -5,12 +5,15 @@
 // survives a reload and a closed tab.
 //
 // The page's address may carry a few of the command line's options as parameters:
-//   ?autoplay=1  ?seed=N  ?device-id=ID  ?report-url=URL
-// Anything else in the address is ignored (and said so in the log).
+//   ?autoplay=1  ?seed=N  ?device-id=ID  ?report-url=URL  ?assets=dense
+// Anything else in the address is ignored (and said so in the log). assets=dense plays the
+// dense level (three stages of 300 obstacles) from its own data package, which the page
+// fetches only then (shell.html); no other content root can be named from the address.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +122,9 @@ EM_JS(void, tq_web_failed, (const char* why), {
 
 namespace {
 
+// Where the dense package puts its content tree (scripts/web.sh packs it there).
+constexpr const char* kDenseAssets = "/dense";
+
 std::vector<std::string> argsFromQuery(const std::string& query, tq::Log& log) {
     std::vector<std::string> args;
     size_t start = 0;
@@ -133,6 +139,14 @@ std::vector<std::string> argsFromQuery(const std::string& query, tq::Log& log) {
         const std::string value = eq == std::string::npos ? "" : decodeComponent(part.substr(eq + 1));
         if (key == "autoplay") {
             if (value != "0") args.push_back("--autoplay");
+        } else if (key == "assets" && value == "dense") {
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(std::string(kDenseAssets) + "/Scenes/Game.json", ec)) {
+                args.push_back("--assets");
+                args.push_back(kDenseAssets);
+            } else {
+                log.error("the dense level's package is not on this page; the shipped game plays");
+            }
         } else if (key == "seed" || key == "device-id" || key == "report-url") {
             args.push_back("--" + key);
             args.push_back(value);

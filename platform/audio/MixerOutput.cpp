@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -38,6 +39,11 @@ struct SharedDevice {
     std::mutex mutex;
     int users = 0;
     bool open = false;
+    // The sound subsystem left up after a device failed to open, and the driver it was asked
+    // for. Closing it then waits for SDL's device-watching thread (up to 100 ms on a machine
+    // with no sound card), so it stays up for a later try with the same driver.
+    bool parked = false;
+    std::string parkedFor;
     std::string driver;
     int rateHz = 0;
     int channels = 0;
@@ -89,22 +95,33 @@ bool acquireDevice(const std::string& driver, std::string& whyNot) {
         ++d.users;
         return true;
     }
-    // At default priority, so SDL_AUDIODRIVER in the environment still wins.
-    if (driver.empty())
-        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-    else
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver.c_str(), SDL_HINT_DEFAULT);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        whyNot = SDL_GetError();
-        return false;
+    // SDL_AUDIODRIVER in the environment wins over ours, so it is part of what was asked for.
+    const char* fromEnv = std::getenv("SDL_AUDIODRIVER");
+    const std::string asked = driver + '\n' + (fromEnv ? fromEnv : "");
+    if (d.parked && d.parkedFor != asked) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        d.parked = false;
     }
+    if (!d.parked) {
+        // At default priority, so SDL_AUDIODRIVER in the environment still wins.
+        if (driver.empty())
+            SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        else
+            SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver.c_str(), SDL_HINT_DEFAULT);
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            whyNot = SDL_GetError();
+            return false;
+        }
+    }
+    d.parked = false;
     // No changes allowed: SDL converts to the hardware for us, and the mix stays in float,
     // which is what lets the limiter see (and tame) sums above full scale.
     const char* wanted = SDL_GetHint(SDL_HINT_AUDIODRIVER);
     const int bufferFrames = wanted && std::string_view(wanted) == "dummy" ? kDummyMixBufferFrames : kMixBufferFrames;
     if (Mix_OpenAudioDevice(synth::kSampleRateHz, AUDIO_F32SYS, kMixChannels, bufferFrames, nullptr, 0) != 0) {
         whyNot = Mix_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        d.parked = true;
+        d.parkedFor = asked;
         return false;
     }
     int rate = 0, channels = 0;

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "support/DumpReading.h"
 #include "support/RunTumble.h"
 #include "support/TempDir.h"
 
@@ -146,6 +148,81 @@ TEST(LevelsCheck, ShippedContentPassesThirtyLevelsAListSixEnvironments) {
                                   "table; single cleared in [0-9.]+ s; stage [123] of multi-stage level [0-9]+ cleared\n");
             EXPECT_TRUE(std::regex_search(r.out, line)) << name << "\n" << r.out;
         }
+}
+
+
+// The dense root the command writes is a content tree the game plays as it stands: its first
+// level is the three dense stages, 300 obstacles each, coins and enemies on the first, and the
+// built-in player clears pieces of the first stage.
+TEST(LevelsDense, WrittenRootIsPlayedAsThreeStagesOfThreeHundredObstacles) {
+    TempDir dir;
+    const std::string root = dir.file("dense");
+    const RunResult made = tumble({"levels", "dense", root, "--assets", TQ_SHIPPED_ASSETS});
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    const std::string start = dir.file("start.json"), later = dir.file("later.json");
+    const RunResult idle = tumble({"--headless", "--seconds", "1", "--dump", "1:" + start, "--data-dir",
+                                   dir.file("idle"), "--assets", root});
+    ASSERT_EQ(idle.exitCode, 0) << idle.out;
+    EXPECT_EQ(idle.out.find("ERROR"), std::string::npos) << idle.out;
+    const RunResult play = tumble({"--headless", "--autoplay", "--seconds", "3", "--dump", "3:" + later,
+                                   "--data-dir", dir.file("play"), "--assets", root});
+    ASSERT_EQ(play.exitCode, 0) << play.out;
+    struct Counts {
+        std::map<std::string, int> obstacles, coins, enemies;
+    };
+    const auto count = [](const json& d) {
+        Counts n;
+        for (const json& o : d["objects"]) {
+            const std::string path = o["path"];
+            if (path.rfind("Level Parent/", 0) != 0) continue;
+            const std::string stage = path.substr(13, path.find('/', 13) - 13);
+            for (const json& c : o["components"]) {
+                n.obstacles[stage] += c == "Obstacles";
+                n.coins[stage] += c == "Coin";
+                n.enemies[stage] += c == "Enemy";
+            }
+        }
+        return n;
+    };
+    const json d = readJson(start);
+    ASSERT_EQ(d["scene"], "Game");
+    const Counts first = count(d);
+    EXPECT_EQ(first.obstacles, (std::map<std::string, int>{{"Dense 1", 300}, {"Dense 2", 300}, {"Dense 3", 300}}));
+    EXPECT_EQ(first.coins.at("Dense 1"), 20);
+    EXPECT_EQ(first.enemies.at("Dense 1"), 5);
+    EXPECT_EQ(objectAt(d, "Level Parent/Dense 1")->at("activeSelf"), true);
+    EXPECT_EQ(objectAt(d, "Level Parent/Dense 2")->at("activeSelf"), false);
+
+    const Counts played = count(readJson(later));
+    EXPECT_LT(played.obstacles.at("Dense 1"), 300);
+    EXPECT_EQ(played.obstacles.at("Dense 2"), 300);
+}
+
+// The command never writes over a folder that holds something: a mistyped OUT_DIR loses no
+// files, and bad arguments are refused with the usage.
+TEST(LevelsDense, RefusesAFolderThatHoldsFilesAndBadArguments) {
+    TempDir dir;
+    const std::string kept = dir.file("notes.txt");
+    std::ofstream(kept) << "mine\n";
+    const RunResult r = tumble({"levels", "dense", dir.path(), "--assets", TQ_SHIPPED_ASSETS});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("is not empty"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(dir.file("Scenes")));
+    // Nor into its own source, which would copy itself forever.
+    const std::string source = dir.file("content");
+    fs::copy(TQ_SHIPPED_ASSETS, source, fs::copy_options::recursive);
+    const RunResult inside = tumble({"levels", "dense", source + "/dense", "--assets", source});
+    EXPECT_EQ(inside.exitCode, 1) << inside.out;
+    EXPECT_FALSE(fs::exists(source + "/dense"));
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"levels", "dense"}, {"levels", "dense", dir.file("a"), dir.file("b")},
+          {"levels", "dense", dir.file("a"), "--assets"}, {"levels", "dense", "--seed", "1"}}) {
+        const RunResult bad = tumble(args);
+        EXPECT_EQ(bad.exitCode, 2) << bad.out;
+        EXPECT_NE(bad.out.find("usage: tumble levels dense OUT_DIR"), std::string::npos) << bad.out;
+    }
 }
 
 }  // namespace

@@ -565,6 +565,36 @@ TEST_F(SilentAudio, SourceWithoutAnAudioSystemDoesNothing) {
     frames(2);
 }
 
+// A device that failed to open leaves the sound subsystem up (closing it would wait for SDL's
+// device watcher); the next try still gets the driver it asks for, and the same driver
+// opens once its device can.
+TEST_F(SilentAudio, AfterAFailedDeviceTheNextGetsTheDriverItAsksFor) {
+    TempDir dir;
+    setenv("SDL_DISKAUDIOFILE", dir.file("no-such-folder/mix.raw").c_str(), 1);
+    {
+        AudioSystem failed(*engine, AudioSystem::Options{"disk", true});
+        EXPECT_FALSE(failed.deviceOpen());
+    }
+    setenv("SDL_DISKAUDIOFILE", dir.file("mix.raw").c_str(), 1);
+    {
+        AudioSystem again(*engine, AudioSystem::Options{"disk", true});
+        EXPECT_TRUE(again.deviceOpen());
+        EXPECT_EQ(again.driverName(), "disk");
+    }
+    setenv("SDL_DISKAUDIOFILE", dir.file("no-such-folder/mix.raw").c_str(), 1);
+    {
+        AudioSystem failed(*engine, AudioSystem::Options{"disk", true});
+        EXPECT_FALSE(failed.deviceOpen());
+    }
+    unsetenv("SDL_DISKAUDIOFILE");
+    {
+        AudioSystem other(*engine, AudioSystem::Options{"dummy", true});
+        EXPECT_TRUE(other.deviceOpen());
+        EXPECT_EQ(other.driverName(), "dummy");
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "a device that opened closes the subsystem with it";
+}
+
 // The real mix, written to a file by SDL's disk driver: two loud one-shots overlapping on
 // one source would sum to 1.8; the limiter holds the output under full scale.
 TEST_F(SilentAudio, OverlappingOneShotsDoNotClipInTheRealMix) {

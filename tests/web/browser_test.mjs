@@ -5,12 +5,15 @@
 //             house advertisement's load is answered (its provider runs on the page's timers)
 //   reload    after a reload, and in a new tab after the old one closed, the stored level
 //             and coins are still there
+//   dense     ?assets=dense plays the dense level from its own data package, which no
+//             other page fetches; another value of the parameter is logged and ignored;
+//             without the package the page says it cannot start
 //   no console error on any page, and a browser without WebGL2 gets a plain message.
 // Usage: node tests/web/browser_test.mjs BUILD_WEB_DIR
 import assert from "node:assert/strict";
 import path from "node:path";
 import {
-  PHONE, decodePng, dump, evaluate, launch, object, openGame, pref, spread, startServer, toPage, waitForDump,
+  PHONE, decodePng, dump, evaluate, launch, object, openGame, pref, spread, startServer, toPage, until, waitForDump,
   waitForGame, waitForStored,
 } from "./page.mjs";
 
@@ -150,6 +153,54 @@ await check("desktop: a landscape browser window shows the game letterboxed", as
   await waitForDump(g.page, (d) => object(d, "Canvas/Game Panel")?.activeInHierarchy, 20000, "play after a mouse drag");
   noErrors(g);
   await g.page.close();
+});
+
+await check("dense: ?assets=dense plays the dense level from its own package, fetched only then", async () => {
+  assert.deepEqual(server.served.filter((p) => p.startsWith("/dense")), [], "a normal page fetched the dense package");
+  // A profile of its own: the stored progress of the pages above would pick another level.
+  const { browser: fresh, close: closeFresh } = await launch();
+  try {
+    const g = await openGame(fresh, url("&assets=dense"));
+    await waitForGame(g.page);
+    const d = await waitForDump(g.page, (d) => d.time > 1.0, 60000, "a second of the dense level");
+    const per = (component) => {
+      const n = {};
+      for (const o of d.objects) {
+        const [top, stage] = o.path.split("/");
+        if (top === "Level Parent" && o.components.includes(component)) n[stage] = (n[stage] || 0) + 1;
+      }
+      return n;
+    };
+    assert.deepEqual(per("Obstacles"), { "Dense 1": 300, "Dense 2": 300, "Dense 3": 300 });
+    assert.deepEqual(per("Coin"), { "Dense 1": 20 });
+    assert.ok(server.served.includes("/dense.data"), "the dense package was not fetched");
+    noErrors(g);
+    await g.page.close();
+
+    const other = await openGame(fresh, url("&assets=..%2Fetc"));
+    await waitForGame(other.page);
+    const shipped = await waitForDump(other.page, (d) => d.objects.some((o) => o.parent === "Level Parent"), 30000,
+                                      "a level");
+    const levels = shipped.objects.filter((o) => o.parent === "Level Parent").map((o) => o.name);
+    assert.ok(levels.includes("Meadow 1") && !levels.some((n) => n.startsWith("Dense")), `levels: ${levels}`);
+    assert.ok(other.lines.some((l) => l.includes("page parameter assets is not used")), "the value was not logged");
+    noErrors(other);
+    await other.page.close();
+
+    // Without its package the page says so instead of loading for ever.
+    server.missing.add("/dense.data");
+    try {
+      const lost = await openGame(fresh, url("&assets=dense"));
+      await until(lost.page, '/cannot start/.test(document.getElementById("boot-text").textContent)', 30000,
+                  "the message for a missing package");
+      assert.equal(await evaluate(lost.page, "window.tqGameShownMs"), undefined);
+      await lost.page.close();
+    } finally {
+      server.missing.delete("/dense.data");
+    }
+  } finally {
+    await closeFresh();
+  }
 });
 
 await check("no WebGL2: the page says so instead of a blank screen", async () => {

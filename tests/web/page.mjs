@@ -15,11 +15,20 @@ export const REF_W = 1080, REF_H = 1920;
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
                 ".data": "application/octet-stream" };
 
-// Serves dir on 127.0.0.1 (a free port); GET /report/... is answered 200 and remembered.
+// Serves dir on 127.0.0.1 (a free port); GET /report/... is answered 200 and remembered, and
+// every other path asked for is kept in served. Paths put in missing are answered 404.
 export async function startServer(dir) {
   const reports = [];
+  const served = [];
+  const missing = new Set();
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, "http://127.0.0.1");
+    if (!url.pathname.startsWith("/report/")) served.push(url.pathname);
+    if (missing.has(url.pathname)) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
     if (url.pathname.startsWith("/report/")) {
       reports.push(url.pathname + url.search);
       res.writeHead(200, { "content-type": "text/plain" });
@@ -38,7 +47,7 @@ export async function startServer(dir) {
   });
   await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
   const base = `http://127.0.0.1:${server.address().port}`;
-  return { base, reports, close: () => new Promise((ok) => server.close(ok)) };
+  return { base, reports, served, missing, close: () => new Promise((ok) => server.close(ok)) };
 }
 
 // Puppeteer-core from the project's own npm folder (scripts/web.sh installs it).
@@ -47,13 +56,19 @@ export function puppeteer() {
   return require(where ? require.resolve("puppeteer-core", { paths: [where] }) : "puppeteer-core");
 }
 
-export async function launch(extraArgs = []) {
+// A browser of its own profile. Headless on SwiftShader by default; with display (an X
+// server such as ":75") a windowed browser there, drawing WebGL2 through the machine's own
+// OpenGL driver (Mesa's llvmpipe under Xvfb), as the desktop build draws.
+export async function launch(extraArgs = [], { display } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "tq-web-"));
+  const renderer = display ? ["--use-angle=gl", "--ignore-gpu-blocklist", "--window-size=600,1100"]
+                           : ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
   const browser = await puppeteer().launch({
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-    headless: true,
+    headless: !display,
     userDataDir: profile,
-    args: ["--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+    env: display ? { ...process.env, DISPLAY: display } : process.env,
+    args: ["--no-sandbox", ...renderer,
            // A phone browser's rule: no sound before the first touch.
            "--autoplay-policy=document-user-activation-required", "--disable-background-timer-throttling",
            "--disable-renderer-backgrounding", ...extraArgs],
@@ -99,7 +114,7 @@ export async function evaluate(page, expression) {
   return r.result.value;
 }
 
-async function until(page, expression, timeoutMs, what) {
+export async function until(page, expression, timeoutMs, what) {
   const end = Date.now() + timeoutMs;
   while (!(await evaluate(page, expression))) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
