@@ -3,11 +3,14 @@
 // code sees a Bullet type.
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/physics/FlatIndex.h"
 #include "platform/physics/Physics.h"
 
 namespace tq {
@@ -20,6 +23,7 @@ struct Entry;
 
 // One Bullet collision object: the rigid body of an object, one of its static colliders,
 // or one of its triggers. Its user pointer points back here.
+// What the step's contact pass reads of it comes first, in one cache line.
 struct Part {
     enum class Kind : uint8_t { Body, Static, Trigger };
     Kind kind = Kind::Static;
@@ -29,20 +33,27 @@ struct Part {
     bool awake = false;  // a static or trigger part in Impl::awakeStatics
     int layer = 0;  // 0..31
     Entry* entry = nullptr;
+    // The entry's object, nullptr once it is destroyed (as Entry::object).
+    SceneObject* sceneObject = nullptr;
+    // The first of colliders (the only one when not compound).
+    Collider* collider = nullptr;
+    std::unique_ptr<btCollisionObject> object;  // a btRigidBody for Kind::Body
     // Parts of one owner never pair: the object with the nearest rigid body at or above
     // this one (a trigger child of the ball belongs to the ball), else the entry itself.
     const void* owner = nullptr;
     // Colliders by compound child index (one entry when not compound).
     std::vector<Collider*> colliders;
     btTransform offset = btTransform::getIdentity();  // object transform -> part transform
-    std::unique_ptr<btCollisionShape> shape;
-    std::vector<std::unique_ptr<btCollisionShape>> childShapes;
-    std::unique_ptr<btCollisionObject> object;  // a btRigidBody for Kind::Body
+    // Boxes and spheres come from the world's ShapeCache; a compound is the part's own.
+    std::shared_ptr<btCollisionShape> shape;
+    std::vector<std::shared_ptr<btCollisionShape>> childShapes;
     uint64_t movedStep = 0;
+
+    ~Part() { object.reset(); }  // before the shapes it points to
 
     btRigidBody* body() const { return kind == Kind::Body ? static_cast<btRigidBody*>(object.get()) : nullptr; }
     Collider* colliderAt(int childIndex) const {
-        if (!compound) return colliders.empty() ? nullptr : colliders[0];
+        if (!compound) return collider;
         return childIndex >= 0 && childIndex < static_cast<int>(colliders.size()) ? colliders[static_cast<size_t>(childIndex)]
                                                                                 : nullptr;
     }
@@ -77,6 +88,15 @@ struct Entry {
     float ccdRadius = 0.5f;    // smallest half size of the body's solid shapes
 };
 
+// What a side of a pair was last found to do with onContactStay: the component count
+// when all its components left it empty (0: not found so) and the scene's state version
+// then, or the place of a component that does not.
+struct StayEars {
+    uint32_t silentAt = 0;
+    uint32_t hearer = UINT32_MAX;
+    uint64_t silentVersion = 0;
+};
+
 // One contact or trigger pair the world currently reports as touching.
 struct Pair {
     Collider* a = nullptr;  // side of the manifold's first body when found
@@ -88,6 +108,11 @@ struct Pair {
     bool alive = false;
     uint32_t generation = 0;
     uint64_t seenStep = 0;
+    // The step it was last seen with both objects at rest (0: not at rest then).
+    uint64_t restStep = 0;
+    // What each side's components were last found to do with onContactStay.
+    StayEars earsA;
+    StayEars earsB;
     Vec3 point{};
     Vec3 normal{};  // from b towards a
     Vec3 relativeVelocity{};  // velocity of a minus b
@@ -100,11 +125,33 @@ struct PairKey {
     const Collider* hi;
     bool operator==(const PairKey&) const = default;
 };
+
 struct PairKeyHash {
-    size_t operator()(const PairKey& k) const {
-        auto a = reinterpret_cast<uintptr_t>(k.lo), b = reinterpret_cast<uintptr_t>(k.hi);
-        return static_cast<size_t>(a * 0x9E3779B97F4A7C15ull ^ (b + 0x7F4A7C15ull + (a << 6) + (a >> 2)));
+    uint64_t operator()(const PairKey& k) const {
+        return mixBits(reinterpret_cast<uintptr_t>(k.lo) * 0x9E3779B97F4A7C15ull ^
+                       reinterpret_cast<uintptr_t>(k.hi) * 0xC2B2AE3D27D4EB4Full);
     }
+};
+struct PointerHash {
+    uint64_t operator()(const void* p) const { return mixBits(reinterpret_cast<uintptr_t>(p) * 0x9E3779B97F4A7C15ull); }
+};
+using PairIndex = FlatIndex<PairKey, uint32_t, PairKeyHash>;
+using EntryIndex = FlatIndex<const SceneObject*, Entry*, PointerHash>;
+
+// One Bullet shape for every box of the same half extents and margin, and every sphere of
+// the same radius: a level of identical obstacles then has one shape in the cache, not one
+// per obstacle. Shapes are never changed once made, so a shared one acts as its own would.
+// A shape lives while a part holds it.
+class ShapeCache {
+public:
+    std::shared_ptr<btCollisionShape> box(btVector3 halfExtents, float margin);
+    std::shared_ptr<btCollisionShape> sphere(float radius);
+
+private:
+    // The shape kind and its sizes' bit patterns.
+    using Key = std::array<uint32_t, 5>;
+    std::shared_ptr<btCollisionShape> find(const Key& key);
+    std::map<Key, std::weak_ptr<btCollisionShape>> shapes_;
 };
 
 // Bullet's world with one addition: the predictive contacts of continuous collision serve
@@ -168,7 +215,7 @@ struct PhysicsWorld::Impl {
     // Ends every pair of c: owed ends are queued for the next report (or delivered now to
     // the surviving side when the object is being destroyed).
     void endPairsOf(Collider& c);
-    void deliverEnd(const Pair& p, bool toA, bool toB);
+    void deliverEnd(Pair& p, bool toA, bool toB);
     void flushEndsOf(SceneObject& destroyed);
 
     Engine& engine;
@@ -182,10 +229,14 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<physics_detail::DynamicsWorld> world;
     std::unique_ptr<physics_detail::PairFilter> filter;
+    physics_detail::ShapeCache shapes;
 
-    std::unordered_map<const SceneObject*, Entry*> byObject;
+    physics_detail::EntryIndex byObject;
     std::vector<std::unique_ptr<Entry>> entries;
     std::vector<Entry*> dynamicEntries;
+    // Their Bullet bodies, in the same order: the write-back asks each whether it moved
+    // without touching the entries of those at rest.
+    std::vector<btRigidBody*> dynamicBodies;
     std::vector<Entry*> dirtyEntries;
     std::vector<Part*> awakeStatics;
     std::vector<Ref<RigidBody>> forced;
@@ -193,7 +244,7 @@ struct PhysicsWorld::Impl {
 
     std::vector<Pair> pairs;
     std::vector<uint32_t> freePairs;
-    std::unordered_map<physics_detail::PairKey, uint32_t, physics_detail::PairKeyHash> pairIndex;
+    physics_detail::PairIndex pairIndex;
     int livePairs = 0;
     // Ends owed for pairs that ended outside a step (a collider left the world).
     std::vector<Pair> queuedEnds;

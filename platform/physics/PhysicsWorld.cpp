@@ -2,6 +2,7 @@
 // derived once per step from the contact manifolds.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
@@ -104,6 +105,36 @@ Part* partOf(const btCollisionObject* o) { return o ? static_cast<Part*>(o->getU
 
 namespace physics_detail {
 
+namespace {
+uint32_t bitsOf(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+}  // namespace
+
+std::shared_ptr<btCollisionShape> ShapeCache::find(const Key& key) {
+    auto it = shapes_.find(key);
+    return it == shapes_.end() ? nullptr : it->second.lock();
+}
+
+std::shared_ptr<btCollisionShape> ShapeCache::box(btVector3 h, float margin) {
+    const Key key{BOX_SHAPE_PROXYTYPE, bitsOf(h.x()), bitsOf(h.y()), bitsOf(h.z()), bitsOf(margin)};
+    if (auto shape = find(key)) return shape;
+    std::shared_ptr<btBoxShape> box(new btBoxShape(h));  // Bullet's aligned allocation
+    box->setMargin(margin);
+    shapes_[key] = box;
+    return box;
+}
+
+std::shared_ptr<btCollisionShape> ShapeCache::sphere(float radius) {
+    const Key key{SPHERE_SHAPE_PROXYTYPE, bitsOf(radius), 0, 0, 0};
+    if (auto shape = find(key)) return shape;
+    std::shared_ptr<btSphereShape> sphere(new btSphereShape(radius));
+    shapes_[key] = sphere;
+    return sphere;
+}
+
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
     const Part* a = partOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
     const Part* b = partOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
@@ -146,14 +177,13 @@ PhysicsWorld::Impl::~Impl() {
 }
 
 Entry& PhysicsWorld::Impl::entryFor(SceneObject& object) {
-    auto it = byObject.find(&object);
-    if (it != byObject.end()) return *it->second;
+    if (Entry* const* found = byObject.find(&object)) return **found;
     auto owned = std::make_unique<Entry>();
     Entry* e = owned.get();
     e->object = &object;
     e->index = entries.size();
     entries.push_back(std::move(owned));
-    byObject.emplace(&object, e);
+    byObject.insert(&object, e);
     return *e;
 }
 
@@ -220,21 +250,20 @@ void PhysicsWorld::Impl::queueForce(RigidBody& b) {
 
 namespace {
 
-std::unique_ptr<btCollisionShape> makeShape(const Collider& c, Vec3 scale, float& minHalf) {
+std::shared_ptr<btCollisionShape> makeShape(physics_detail::ShapeCache& shapes, const Collider& c, Vec3 scale,
+                                            float& minHalf) {
     if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
         Vec3 h = absVec(box->size().scaled(scale)) * 0.5f;
         h = {std::max(h.x, kMinHalfSize), std::max(h.y, kMinHalfSize), std::max(h.z, kMinHalfSize)};
-        auto shape = std::make_unique<btBoxShape>(toBt(h));
         float smallest = std::min({h.x, h.y, h.z});
-        // The margin lies inside the box; a thin box gets a thinner one.
-        shape->setMargin(std::min(kBoxMargin, smallest * 0.2f));
         minHalf = smallest;
-        return shape;
+        // The margin lies inside the box; a thin box gets a thinner one.
+        return shapes.box(toBt(h), std::min(kBoxMargin, smallest * 0.2f));
     }
     auto* sphere = dynamic_cast<const SphereCollider*>(&c);
     float r = std::max(kMinHalfSize, sphere ? std::fabs(sphere->radius()) * maxAbs(scale) : kMinHalfSize);
     minHalf = r;
-    return std::make_unique<btSphereShape>(r);
+    return shapes.sphere(r);
 }
 
 void applyCcd(btRigidBody* rb, bool on, float radius) {
@@ -286,8 +315,10 @@ void PhysicsWorld::Impl::removeParts(Entry& e) {
     if (e.dynamicIndex != SIZE_MAX) {
         Entry* last = dynamicEntries.back();
         dynamicEntries[e.dynamicIndex] = last;
+        dynamicBodies[e.dynamicIndex] = dynamicBodies.back();
         last->dynamicIndex = e.dynamicIndex;
         dynamicEntries.pop_back();
+        dynamicBodies.pop_back();
         e.dynamicIndex = SIZE_MAX;
     }
     e.built = false;
@@ -339,8 +370,8 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
         owner = &obj;
     } else {
         for (const SceneObject* up = obj.parent(); up; up = up->parent()) {
-            auto it = byObject.find(up);
-            if (it != byObject.end() && it->second->body) {
+            Entry* const* found = byObject.find(up);
+            if (found && (*found)->body) {
                 owner = up;
                 hasBody = true;
                 break;
@@ -352,6 +383,7 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
         auto p = std::make_unique<Part>();
         p->kind = kind;
         p->entry = &e;
+        p->sceneObject = &obj;
         p->layer = layer;
         p->hasBody = hasBody;
         p->owner = owner;
@@ -359,6 +391,7 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
     };
     auto addStatic = [&](std::unique_ptr<Part> p, Collider& c) {
         p->colliders = {&c};
+        p->collider = &c;
         p->offset = btTransform(btQuaternion::getIdentity(), toBt(c.center().scaled(e.scale)));
         auto o = std::make_unique<btCollisionObject>();
         o->setCollisionShape(p->shape.get());
@@ -385,18 +418,20 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
         float minHalf = 1e9f;
         const bool single = solid.size() == 1 && solid[0]->center() == Vec3{};
         if (single) {
-            p->shape = makeShape(*solid[0], e.scale, minHalf);
+            p->shape = makeShape(shapes, *solid[0], e.scale, minHalf);
             p->colliders = {solid[0]};
+            p->collider = solid[0];
         } else {
             auto compound = std::make_unique<btCompoundShape>(false, static_cast<int>(solid.size()));
             for (Collider* c : solid) {
                 float h = 0;
-                auto child = makeShape(*c, e.scale, h);
+                auto child = makeShape(shapes, *c, e.scale, h);
                 minHalf = std::min(minHalf, h);
                 compound->addChildShape(btTransform(btQuaternion::getIdentity(), toBt(c->center().scaled(e.scale))),
                                         child.get());
                 p->childShapes.push_back(std::move(child));
                 p->colliders.push_back(c);
+                if (!p->collider) p->collider = c;
             }
             p->compound = true;
             p->shape = std::move(compound);
@@ -432,6 +467,7 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
             body->setAngularVelocity(toBt(rbc.angularVelocity_) * angularFactor(rbc.constraints()));
             e.dynamicIndex = dynamicEntries.size();
             dynamicEntries.push_back(&e);
+            dynamicBodies.push_back(body.get());
         }
         p->object = std::move(body);
         e.bodyPart = p.get();
@@ -441,14 +477,14 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
         for (Collider* c : solid) {
             auto p = makePart(Part::Kind::Static);
             float minHalf = 0;
-            p->shape = makeShape(*c, e.scale, minHalf);
+            p->shape = makeShape(shapes, *c, e.scale, minHalf);
             addStatic(std::move(p), *c);
         }
     }
     for (Collider* c : triggers) {
         auto p = makePart(Part::Kind::Trigger);
         float minHalf = 0;
-        p->shape = makeShape(*c, e.scale, minHalf);
+        p->shape = makeShape(shapes, *c, e.scale, minHalf);
         addStatic(std::move(p), *c);
     }
     e.built = true;
@@ -504,8 +540,7 @@ void PhysicsWorld::Impl::syncTransforms() {
         fullSync = false;
     } else {
         for (SceneObject* o : scene.movedObjects()) {
-            auto it = byObject.find(o);
-            if (it != byObject.end()) syncList.push_back(it->second);
+            if (Entry* const* found = byObject.find(o)) syncList.push_back(*found);
         }
         std::sort(syncList.begin(), syncList.end(), [](const Entry* a, const Entry* b) { return a->index < b->index; });
     }
@@ -574,6 +609,11 @@ void PhysicsWorld::Impl::clearTriggerPoints() {
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
         if (m->getNumContacts() == 0) continue;
+        // Only trigger parts are made without contact response: Bullet's own flags tell,
+        // without a look at the parts of every manifold.
+        constexpr int kTriggerFlag = btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        if (!(m->getBody0()->getCollisionFlags() & kTriggerFlag) && !(m->getBody1()->getCollisionFlags() & kTriggerFlag))
+            continue;
         const Part* p0 = partOf(m->getBody0());
         const Part* p1 = partOf(m->getBody1());
         if (!p0 || !p1 || (p0->kind != Part::Kind::Trigger && p1->kind != Part::Kind::Trigger)) continue;
@@ -584,9 +624,11 @@ void PhysicsWorld::Impl::clearTriggerPoints() {
 void PhysicsWorld::Impl::writeBack() {
     PoseCache poses;
     auto safeDiv = [](float a, float b) { return std::fabs(b) > 1e-9f ? a / b : 0.0f; };
-    for (Entry* e : dynamicEntries) {
-        btRigidBody* rb = e->bodyPart->body();
-        if (!rb->isActive() || !e->object) continue;
+    for (size_t i = 0; i < dynamicBodies.size(); ++i) {
+        btRigidBody* rb = dynamicBodies[i];
+        if (!rb->isActive()) continue;
+        Entry* e = dynamicEntries[i];
+        if (!e->object) continue;
         SceneObject& obj = *e->object;
         const btTransform& t = rb->getWorldTransform();
         const Vec3 pos = toVec(t.getOrigin());
@@ -627,10 +669,9 @@ void PhysicsWorld::Impl::step(float dtSec) {
 uint32_t PhysicsWorld::Impl::pairFor(Collider* a, Collider* b, SceneObject* oa, SceneObject* ob, bool trigger,
                                      bool& isNew) {
     PairKey key{std::min<const Collider*>(a, b), std::max<const Collider*>(a, b)};
-    auto it = pairIndex.find(key);
-    if (it != pairIndex.end()) {
+    if (const uint32_t* found = pairIndex.find(key)) {
         isNew = false;
-        return it->second;
+        return *found;
     }
     isNew = true;
     uint32_t slot;
@@ -651,7 +692,7 @@ uint32_t PhysicsWorld::Impl::pairFor(Collider* a, Collider* b, SceneObject* oa, 
     p.objectB = ob;
     p.trigger = trigger;
     p.alive = true;
-    pairIndex.emplace(key, slot);
+    pairIndex.insert(key, slot);
     ++livePairs;
     return slot;
 }
@@ -681,9 +722,9 @@ using physics_detail::ReportKind;
 
 // Calls the hook on every active, enabled component of self; stops if self is destroyed
 // by one of them (a scene load from inside a report).
-void deliverSide(SceneObject* self, Collider* selfCollider, SceneObject* other, Collider* otherCollider, Vec3 point,
-                 Vec3 normal, Vec3 relVel, ReportKind kind) {
-    std::weak_ptr<char> alive = self->lifeToken();
+// alive is self's life token.
+void deliverSide(const std::weak_ptr<char>& alive, SceneObject* self, Collider* selfCollider, SceneObject* other,
+                 Collider* otherCollider, Vec3 point, Vec3 normal, Vec3 relVel, ReportKind kind) {
     Collision c;
     c.object = other;
     c.collider = otherCollider;
@@ -710,30 +751,49 @@ void deliverSide(SceneObject* self, Collider* selfCollider, SceneObject* other, 
 
 // Whether a stay report could reach anything on obj: not while each of its components is
 // known to leave onContactStay empty (the report would call nothing but those empty hooks).
-bool hearsStay(const SceneObject& obj) {
-    for (const auto& c : obj.components())
-        if (!c->leavesContactStayEmpty()) return true;
+// An object only ever gains components, and a component once known to leave the hook empty
+// stays so: while the count of components is the one at which all were found silent, they
+// need not be looked at again, nor the object while the scene's state version (moved by
+// every component added) is the one of then; and a component found to hear goes on hearing
+// until it is seen to leave the hook empty, so it is asked first.
+bool hearsStay(const SceneObject& obj, physics_detail::StayEars& ears, uint64_t stateVersion) {
+    if (ears.silentAt != 0 && ears.silentVersion == stateVersion) return false;
+    const auto& comps = obj.components();
+    if (ears.silentAt != 0 && ears.silentAt == comps.size()) {
+        ears.silentVersion = stateVersion;
+        return false;
+    }
+    if (ears.hearer < comps.size() && !comps[ears.hearer]->leavesContactStayEmpty()) return true;
+    for (size_t i = 0; i < comps.size(); ++i)
+        if (!comps[i]->leavesContactStayEmpty()) {
+            ears.hearer = static_cast<uint32_t>(i);
+            return true;
+        }
+    ears.silentAt = static_cast<uint32_t>(comps.size());
+    ears.silentVersion = stateVersion;
     return false;
 }
 
-void deliverPair(const Pair& p, ReportKind kind, bool toA, bool toB) {
+void deliverPair(Pair& p, ReportKind kind, bool toA, bool toB) {
     std::weak_ptr<char> aliveA = p.objectA->lifeToken(), aliveB = p.objectB->lifeToken();
     // A stay goes only to a side that can hear it, asked right before that side's turn (the
     // other side's hooks may have changed its components).
     const bool stay = kind == ReportKind::Stay;
-    if (toA && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectA)))
-        deliverSide(p.objectA, p.a, p.objectB, p.b, p.point, p.normal, p.relativeVelocity, kind);
-    if (toB && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectB)))
-        deliverSide(p.objectB, p.b, p.objectA, p.a, p.point, -p.normal, -p.relativeVelocity, kind);
+    if (toA && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectA, p.earsA, p.objectA->scene().stateVersion())))
+        deliverSide(aliveA, p.objectA, p.a, p.objectB, p.b, p.point, p.normal, p.relativeVelocity, kind);
+    if (toB && !aliveA.expired() && !aliveB.expired() && (!stay || hearsStay(*p.objectB, p.earsB, p.objectB->scene().stateVersion())))
+        deliverSide(aliveB, p.objectB, p.b, p.objectA, p.a, p.point, -p.normal, -p.relativeVelocity, kind);
 }
 
 }  // namespace
 
-void PhysicsWorld::Impl::deliverEnd(const Pair& p, bool toA, bool toB) {
+void PhysicsWorld::Impl::deliverEnd(Pair& p, bool toA, bool toB) {
     deliverPair(p, p.trigger ? ReportKind::Exit : ReportKind::End, toA, toB);
 }
 
 void PhysicsWorld::Impl::collectReports() {
+    const uint64_t version = engine.scene().stateVersion();
+    int seen = 0;  // pairs seen this step
     const int n = dispatcher->getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
@@ -741,8 +801,37 @@ void PhysicsWorld::Impl::collectReports() {
         if (points == 0) continue;
         Part* p0 = partOf(m->getBody0());
         Part* p1 = partOf(m->getBody1());
-        if (!p0 || !p1 || !p0->entry->object || !p1->entry->object) continue;
+        if (!p0 || !p1 || !p0->sceneObject || !p1->sceneObject) continue;
         const bool trigger = p0->kind == Part::Kind::Trigger || p1->kind == Part::Kind::Trigger;
+        btRigidBody* b0 = p0->body();
+        btRigidBody* b1 = p1->body();
+        // This step's velocity of side a minus side b (the pair's a is c0 unless flipped).
+        auto relativeVelocity = [&](bool flipped) {
+            const Vec3 v = (b0 ? toVec(b0->getLinearVelocity()) : Vec3{}) - (b1 ? toVec(b1->getLinearVelocity()) : Vec3{});
+            return flipped ? -v : v;
+        };
+        auto queueStay = [&](uint32_t slot, Pair& pr) {
+            if (!trigger && (hearsStay(*pr.objectA, pr.earsA, version) || hearsStay(*pr.objectB, pr.earsB, version)))
+                events.push_back({Event::Kind::Stay, slot, pr.generation});
+        };
+        // Both objects at rest now and when the pair was read last step: neither was awake
+        // in between (waking keeps a body awake for seconds), so Bullet left the manifold as
+        // it was and its points need not be read again.
+        const bool resting = !m->getBody0()->isActive() && !m->getBody1()->isActive();
+        if (resting && !p0->compound && !p1->compound) {
+            const PairKey key{std::min<const Collider*>(p0->collider, p1->collider),
+                              std::max<const Collider*>(p0->collider, p1->collider)};
+            if (const uint32_t* found = pairIndex.find(key)) {
+                Pair& pr = pairs[*found];
+                if (pr.seenStep + 1 == stepCount && pr.restStep + 1 == stepCount) {
+                    pr.seenStep = pr.restStep = stepCount;
+                    ++seen;
+                    pr.relativeVelocity = relativeVelocity(pr.a != p0->collider);
+                    queueStay(*found, pr);
+                    continue;
+                }
+            }
+        }
         int touching = 0, index0 = -1, index1 = -1;
         btVector3 sumPoint(0, 0, 0), sumNormal(0, 0, 0);
         for (int j = 0; j < points; ++j) {
@@ -761,24 +850,25 @@ void PhysicsWorld::Impl::collectReports() {
         Collider* c1 = p1->colliderAt(index1);
         if (!c0 || !c1) continue;
         bool isNew = false;
-        const uint32_t slot = pairFor(c0, c1, p0->entry->object, p1->entry->object, trigger, isNew);
+        const uint32_t slot = pairFor(c0, c1, p0->sceneObject, p1->sceneObject, trigger, isNew);
         Pair& pr = pairs[slot];
         if (pr.seenStep == stepCount) continue;  // a second manifold of the same pair
         pr.seenStep = stepCount;
+        ++seen;
+        pr.restStep = resting ? stepCount : 0;
         Vec3 point = toVec(sumPoint / static_cast<float>(touching));
         Vec3 normal = toVec(sumNormal).normalized();  // from body1 towards body0
-        btRigidBody* b0 = p0->body();
-        btRigidBody* b1 = p1->body();
-        Vec3 relVel = (b0 ? toVec(b0->getLinearVelocity()) : Vec3{}) - (b1 ? toVec(b1->getLinearVelocity()) : Vec3{});
         const bool flipped = pr.a != c0;
         pr.point = point;
         pr.normal = flipped ? -normal : normal;
-        pr.relativeVelocity = flipped ? -relVel : relVel;
+        pr.relativeVelocity = relativeVelocity(flipped);
         if (isNew)
             events.push_back({trigger ? Event::Kind::Enter : Event::Kind::Begin, slot, pr.generation});
-        else if (!trigger && (hearsStay(*pr.objectA) || hearsStay(*pr.objectB)))
-            events.push_back({Event::Kind::Stay, slot, pr.generation});
+        else
+            queueStay(slot, pr);
     }
+    // Every live pair seen: none ended.
+    if (seen == livePairs) return;
     for (uint32_t slot = 0; slot < pairs.size(); ++slot) {
         Pair& p = pairs[slot];
         if (!p.alive || p.seenStep == stepCount) continue;
@@ -828,6 +918,11 @@ void PhysicsWorld::Impl::deliver() {
         if (ev.kind == Event::Kind::Begin || ev.kind == Event::Kind::Enter) pr.announced = true;
         Pair copy = pr;
         deliverPair(copy, ev.kind, true, true);
+        // What the delivery learnt of the sides' stay hooks serves the next step too.
+        if (Pair& live = pairs[ev.slot]; live.alive && live.generation == ev.generation) {
+            live.earsA = copy.earsA;
+            live.earsB = copy.earsB;
+        }
     }
 }
 
@@ -875,15 +970,15 @@ void PhysicsWorld::sceneSettingsChanged(const SceneSettings& settings) {
 
 void PhysicsWorld::objectDestroyed(SceneObject& object) {
     Impl& m = *impl_;
-    auto it = m.byObject.find(&object);
-    if (it != m.byObject.end()) {
-        Entry* e = it->second;
+    if (Entry* const* found = m.byObject.find(&object)) {
+        Entry* e = *found;
         // Normally the components' onDisable already took them out; this is the fallback.
         std::vector<Collider*> left = e->colliders;
         for (Collider* c : left) m.detachCollider(*c);
         if (e->body) m.detachBody(*e->body);
         e->object = nullptr;
-        m.byObject.erase(it);
+        for (auto& p : e->parts) p->sceneObject = nullptr;
+        m.byObject.erase(&object);
         m.markDirty(*e);
     }
     m.flushEndsOf(object);

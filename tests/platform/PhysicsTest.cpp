@@ -198,6 +198,39 @@ TEST_F(PhysicsTest, ContactBeginsOnceStaysEachStepAndEndsOnceOnBothSides) {
     EXPECT_EQ(world->stats().touchingPairs, 0);
 }
 
+// Stays nobody listens to are skipped, and contacts of bodies at rest are not read again:
+// a listener added later, while both rest asleep, still hears every step's stay with the
+// resting contact, and so does one added to the other side after that.
+TEST_F(PhysicsTest, ListenerAddedWhileBothRestHearsEveryStayFromTheNextStep) {
+    SceneObject* t = table();
+    SceneObject* box = object("Box", {0, 2, 0});
+    addBox(box);
+    RigidBody* body = addBody(box);
+    steps(200);
+    ASSERT_TRUE(body->isSleeping());
+    listen(box);
+    const uint64_t from = stepNo() + 1;
+    steps(5);
+    listen(t);
+    const uint64_t tableFrom = stepNo() + 1;
+    steps(5);
+    ASSERT_TRUE(body->isSleeping());
+    auto boxStays = heard("Box", "stay"), tableStays = heard("Table", "stay");
+    ASSERT_EQ(boxStays.size(), 10u);
+    ASSERT_EQ(tableStays.size(), 5u);
+    for (size_t i = 0; i < boxStays.size(); ++i) {
+        EXPECT_EQ(boxStays[i].step, from + i);
+        EXPECT_EQ(boxStays[i].other, "Table");
+        EXPECT_TRUE(near(boxStays[i].normal, {0, 1, 0}, 1e-3f));
+        EXPECT_NEAR(boxStays[i].point.y, 0.0f, 0.05f);
+    }
+    for (size_t i = 0; i < tableStays.size(); ++i) {
+        EXPECT_EQ(tableStays[i].step, tableFrom + i);
+        EXPECT_TRUE(near(tableStays[i].normal, {0, -1, 0}, 1e-3f));
+    }
+    EXPECT_TRUE(heard("Box", "begin").empty()) << "the contact began before anyone listened";
+}
+
 TEST_F(PhysicsTest, CompoundBodyNamesTheColliderThatTouched) {
     table();
     SceneObject* o = object("Hammer", {0, 3, 0});
@@ -812,6 +845,10 @@ TEST_F(PhysicsTest, ScaleAndSizeChangesRebuildTheShape) {
     SceneObject* o = object("Box", {0, 0.5f, 0});
     BoxCollider* c = addBox(o);
     addBody(o);
+    // A box of the same size beside it keeps its own size through the first one's changes.
+    SceneObject* twin = object("Twin", {4, 0.5f, 0});
+    addBox(twin);
+    addBody(twin);
     steps(100);
     EXPECT_NEAR(o->position().y, 0.5f, 0.02f);
     o->setLocalScale({2, 2, 2});
@@ -820,6 +857,11 @@ TEST_F(PhysicsTest, ScaleAndSizeChangesRebuildTheShape) {
     c->setSize({1, 2, 1});
     steps(100);
     EXPECT_NEAR(o->position().y, 2.0f, 0.03f);
+    EXPECT_NEAR(twin->position().y, 0.5f, 0.02f);
+    auto hit = world->raycast({4, 5, 0}, {0, -1, 0});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->object, twin);
+    EXPECT_NEAR(hit->point.y, 1.0f, 0.02f) << "the twin's top";
 }
 
 
