@@ -178,6 +178,38 @@ TEST_F(EngineContract, DestroyIsDeferredToFrameEndAndStaleRefsReadEmpty) {
     EXPECT_EQ(scene().find("A"), nullptr);
 }
 
+TEST_F(EngineContract, StaleRefsStayEmptyWhenNewObjectsTakeTheFreedMemory) {
+    // Freed objects and components are kept for reuse: the next ones made are likely to sit
+    // at the very addresses the old references point to.
+    std::vector<Ref<SceneObject>> oldObjects;
+    std::vector<Ref<Recorder>> oldComponents;
+    for (int i = 0; i < 8; ++i) {
+        SceneObject* o = scene().createObject("Old " + std::to_string(i));
+        oldObjects.emplace_back(o);
+        oldComponents.emplace_back(o->addComponent<Recorder>());
+    }
+    for (auto& o : oldObjects) scene().destroy(o.get());
+    frames(1);
+    std::vector<Ref<SceneObject>> newObjects;
+    std::vector<Ref<Recorder>> newComponents;
+    for (int i = 0; i < 8; ++i) {
+        SceneObject* o = scene().createObject("New " + std::to_string(i));
+        newObjects.emplace_back(o);
+        Recorder* r = o->addComponent<Recorder>();
+        r->label = "new " + std::to_string(i);
+        newComponents.emplace_back(r);
+    }
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_FALSE(oldObjects[i]) << i;
+        EXPECT_FALSE(oldComponents[i]) << i;
+        ASSERT_TRUE(newObjects[i]) << i;
+        ASSERT_TRUE(newComponents[i]) << i;
+        EXPECT_EQ(newObjects[i]->name(), "New " + std::to_string(i));
+        EXPECT_EQ(newComponents[i]->label, "new " + std::to_string(i));
+        EXPECT_EQ(&newComponents[i]->object(), newObjects[i].get());
+    }
+}
+
 // Destroys more objects from its own onDestroy: some it names, and one it makes for the purpose.
 class Chain : public Component {
 public:
