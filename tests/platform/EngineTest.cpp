@@ -144,6 +144,41 @@ TEST_F(EngineContract, LoadRunsCreateEnableInFileOrderThenStartsByOrderTable) {
     EXPECT_EQ(only("A."), (std::vector<std::string>{"A.physics", "A.frame"})) << "onStart runs once";
 }
 
+// Starts first and switches another object off from its onStart.
+class StartSwitch : public Component {
+public:
+    std::string_view typeName() const override { return "StartSwitch"; }
+    void onStart() override {
+        events.push_back("switch.start");
+        if (target) target->setActive(false);
+    }
+    SceneObject* target = nullptr;
+};
+
+TEST_F(EngineContract, AStartThatSwitchesAnObjectOffKeepsItFromStartingInTheSameBatch) {
+    engine->registry().add<StartSwitch>("StartSwitch", -20);
+    engine->clock().fixedDeltaTimeSec = 1.0f / 60.0f;
+    SceneObject* before = scene().createObject("Before");
+    before->addComponent<Recorder>()->label = "before";
+    SceneObject* off = scene().createObject("Off");
+    SceneObject* offChild = scene().createObject("Off child", off);
+    offChild->addComponent<Recorder>()->label = "offChild";
+    SceneObject* after = scene().createObject("After");
+    after->addComponent<Recorder>()->label = "after";
+    scene().createObject("Switch")->addComponent<StartSwitch>()->target = off;
+    events.clear();
+    engine->frame(1.0 / 60.0);
+    // The child's object went inactive after the batch was gathered: it does not start, and
+    // the others get their first steps in the same frame.
+    EXPECT_EQ(events, (std::vector<std::string>{"switch.start", "offChild.disable", "before.start", "after.start",
+                                                "before.physics", "after.physics", "before.frame", "after.frame"}));
+    events.clear();
+    off->setActive(true);
+    engine->frame(1.0 / 60.0);
+    EXPECT_EQ(only("offChild"), (std::vector<std::string>{"offChild.enable", "offChild.start", "offChild.physics",
+                                                          "offChild.frame"}));
+}
+
 TEST_F(EngineContract, DeactivationDisablesSubtreeAndActivationEnablesWithoutRestart) {
     ASSERT_TRUE(engine->loadSceneByName("Two"));
     frames(1);
