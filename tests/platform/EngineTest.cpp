@@ -678,5 +678,26 @@ TEST(SceneReload, FollowsTheFileOnDisk) {
     fs::remove_all(root, ec);
 }
 
+
+TEST(ComponentRegistry, FindsEveryNameAmongLookalikes) {
+    // Names that share their length, their first and their last eight characters, one that
+    // is a prefix of another, short ones and the empty name.
+    const std::vector<std::string> names = {"LongTypeNameAEnding", "LongTypeNameBEnding", "LongTypeNameCEnding",
+                                            "LongTypeName",        "LongTypeNameA",       "Ab",
+                                            "Ba",                  "B",                   ""};
+    ComponentRegistry registry;
+    for (size_t i = 0; i < names.size(); ++i) registry.add<Recorder>(names[i], static_cast<int>(i) + 1);
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_TRUE(registry.has(names[i])) << '"' << names[i] << '"';
+        EXPECT_EQ(registry.startOrder(names[i]), static_cast<int>(i) + 1) << '"' << names[i] << '"';
+        EXPECT_NE(registry.make(names[i]), nullptr) << '"' << names[i] << '"';
+    }
+    for (const char* unknown : {"LongTypeNameDEnding", "LongTypeNameAEndin", "A", "b", "LongTypeNameAB"}) {
+        EXPECT_FALSE(registry.has(unknown)) << unknown;
+        EXPECT_EQ(registry.make(unknown), nullptr) << unknown;
+        EXPECT_EQ(registry.startOrder(unknown), 0) << unknown;
+    }
+}
+
 }  // namespace
 }  // namespace tq::test
