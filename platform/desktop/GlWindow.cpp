@@ -45,12 +45,7 @@ Result<GlWindow> openGlWindow(const WindowOptions& options) {
         if (g.window) g.context = createGlContext(g.window, true);
         g.gles = true;
     }
-    if (!g.window || !g.context) {
-        std::string why = SDL_GetError();
-        if (g.window) SDL_DestroyWindow(g.window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return Error{"", "", "no OpenGL 3.3 or OpenGL ES 3.0 context: " + why};
-    }
+    if (!g.window || !g.context) return openingFailed(g.window, "no OpenGL 3.3 or OpenGL ES 3.0 context");
     return g;
 }
 

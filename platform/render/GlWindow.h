@@ -31,5 +31,8 @@ void windowSizePx(const WindowOptions& options, int& widthPx, int& heightPx);
 SDL_Window* createSdlWindow(const WindowOptions& options, int widthPx, int heightPx);
 // GL 3.3 core, or GL ES 3.0.
 SDL_GLContext createGlContext(SDL_Window* window, bool gles);
+// Undoes an opening that got no context (the window, the video subsystem) and says what
+// failed, with SDL's reason.
+Error openingFailed(SDL_Window* window, const std::string& what);
 
 }  // namespace tq

@@ -93,6 +93,13 @@ SDL_GLContext createGlContext(SDL_Window* w, bool gles) {
     return SDL_GL_CreateContext(w);
 }
 
+Error openingFailed(SDL_Window* window, const std::string& what) {
+    const std::string why = SDL_GetError();
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return Error{"", "", what + ": " + why};
+}
+
 Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options, Log& log) {
     // Touches are read as touches; the mouse events SDL would make from them are not wanted.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");

@@ -15,12 +15,7 @@ Result<GlWindow> openGlWindow(const WindowOptions& options) {
     windowSizePx(options, g.widthPx, g.heightPx);
     g.window = createSdlWindow(options, g.widthPx, g.heightPx);
     if (g.window) g.context = createGlContext(g.window, true);
-    if (!g.window || !g.context) {
-        std::string why = SDL_GetError();
-        if (g.window) SDL_DestroyWindow(g.window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return Error{"", "", "no OpenGL ES 3.0 (WebGL2) context: " + why};
-    }
+    if (!g.window || !g.context) return openingFailed(g.window, "no OpenGL ES 3.0 (WebGL2) context");
     return g;
 }
 
