@@ -238,8 +238,6 @@ EMSCRIPTEN_KEEPALIVE const char* tq_web_dump() {
 }  // extern "C"
 
 int main() {
-    // The window's driver is the page's canvas.
-    setenv("SDL_VIDEODRIVER", "emscripten", 1);
     gGame = new WebGame;
     tq_web_mount_data(tq::defaultDataDir().c_str());
     // The runtime stays alive after main returns; the game starts once storage is read.

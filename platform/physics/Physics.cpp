@@ -137,6 +137,11 @@ void RigidBody::fields(FieldReader& f) {
     constraints_ &= kFreezeAll;
 }
 
+RigidBody::~RigidBody() {
+    // The forced list holds plain pointers: a body freed before the next step leaves it here.
+    if (PhysicsWorld* w = world_.get(); w && inForceList_) std::erase(w->impl_->forced, this);
+}
+
 void RigidBody::onEnable() {
     if (PhysicsWorld* w = PhysicsWorld::of(engine())) w->impl_->attachBody(*this);
 }

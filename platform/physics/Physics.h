@@ -185,6 +185,7 @@ public:
     static constexpr int kFreezeRotation = kFreezeRotationX | kFreezeRotationY | kFreezeRotationZ;
     static constexpr int kFreezeAll = kFreezePosition | kFreezeRotation;
 
+    ~RigidBody() override;
     std::string_view typeName() const override { return "RigidBody"; }
     void fields(FieldReader& f) override;
     void onEnable() override;
@@ -253,6 +254,8 @@ private:
     Vec3 pendingForce_{};
     Vec3 pendingImpulse_{};
     bool hasPendingForce_ = false;
+    // Listed in the world's forced bodies until the next step applies them.
+    bool inForceList_ = false;
     Ref<PhysicsWorld> world_;
     physics_detail::Entry* entry_ = nullptr;
 };

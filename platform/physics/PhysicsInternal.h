@@ -239,7 +239,10 @@ struct PhysicsWorld::Impl {
     std::vector<btRigidBody*> dynamicBodies;
     std::vector<Entry*> dirtyEntries;
     std::vector<Part*> awakeStatics;
-    std::vector<Ref<RigidBody>> forced;
+    // Bodies with forces added since the last step, each once. Plain pointers, not Refs: 300
+    // obstacles lift themselves every step, and a Ref each would copy a life token; a body
+    // removes itself when freed.
+    std::vector<RigidBody*> forced;
     int bodyParts = 0;
 
     std::vector<Pair> pairs;

@@ -242,7 +242,10 @@ void PhysicsWorld::Impl::detachBody(RigidBody& b) {
 void PhysicsWorld::Impl::queueForce(RigidBody& b) {
     if (b.hasPendingForce_) return;
     b.hasPendingForce_ = true;
-    forced.emplace_back(&b);
+    // A body whose forces were dropped by a detach may still be listed.
+    if (b.inForceList_) return;
+    b.inForceList_ = true;
+    forced.push_back(&b);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -569,9 +572,9 @@ void PhysicsWorld::Impl::syncTransforms() {
 }
 
 void PhysicsWorld::Impl::applyForces() {
-    for (Ref<RigidBody>& ref : forced) {
-        RigidBody* b = ref.get();
-        if (!b || !b->hasPendingForce_) continue;
+    for (RigidBody* b : forced) {
+        b->inForceList_ = false;
+        if (!b->hasPendingForce_) continue;
         b->hasPendingForce_ = false;
         Vec3 force = b->pendingForce_, impulse = b->pendingImpulse_;
         b->pendingForce_ = b->pendingImpulse_ = {};

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <map>
 
 #include "platform/core/Input.h"
 #include "platform/core/Log.h"
+#include "platform/render/GlWindow.h"
 #include "platform/ui/UiLayout.h"
 
 namespace tq {
@@ -57,54 +57,24 @@ std::string lowercase(std::string s) {
     return s;
 }
 
-// Picks the driver, or says why there is none.
-Result<std::string> chooseDriver(bool visible) {
-    if (const char* forced = std::getenv("SDL_VIDEODRIVER"); forced && *forced) return std::string(forced);
-    if (!visible) return std::string("offscreen");
-    if (const char* d = std::getenv("DISPLAY"); d && *d) return std::string("x11");
-    if (const char* w = std::getenv("WAYLAND_DISPLAY"); w && *w) return std::string("wayland");
-    return Error{"", "", "no display to open a window on (DISPLAY is not set); run with --headless"};
-}
-
-SDL_GLContext makeContext(SDL_Window* w, bool gles) {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
-                        gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
-    return SDL_GL_CreateContext(w);
-}
-
 }  // namespace
 
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options, Log& log) {
-    auto driver = chooseDriver(options.visible);
-    if (!driver) return driver.error();
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.value().c_str());
-    // Touches are read as touches; the mouse events SDL would make from them are not wanted.
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return Error{"", "",
-                     std::string("the video driver ") + driver.value() + " cannot start: " + SDL_GetError()};
-
-    // The video subsystem and one reference to the GL driver are held for the life of the
-    // process: closing the last window leaves the driver loaded, so a window opened again
-    // (tests, benchmarks) does not load it anew, and the driver's own allocations stay
-    // reachable at exit instead of dangling from an unloaded library.
-    static const bool glLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
-    (void)glLoaded;
-    int w = std::max(1, options.widthPx), h = std::max(1, options.heightPx);
-    if (options.visible && options.fitToDisplay) {
-        SDL_Rect usable;
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
-            (w > usable.w || h > usable.h)) {
-            const double s = std::min(static_cast<double>(usable.w) / w, static_cast<double>(usable.h) / h);
-            w = std::max(1, static_cast<int>(w * s));
-            h = std::max(1, static_cast<int>(h * s));
-        }
+void windowSizePx(const WindowOptions& options, int& w, int& h) {
+    w = std::max(1, options.widthPx);
+    h = std::max(1, options.heightPx);
+    if (!options.visible || !options.fitToDisplay) return;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
+        (w > usable.w || h > usable.h)) {
+        const double s = std::min(static_cast<double>(usable.w) / w, static_cast<double>(usable.h) / h);
+        w = std::max(1, static_cast<int>(w * s));
+        h = std::max(1, static_cast<int>(h * s));
     }
+}
+
+SDL_Window* createSdlWindow(const WindowOptions& options, int w, int h) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -112,44 +82,52 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options, Log& 
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= options.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    return SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+}
+
+SDL_GLContext createGlContext(SDL_Window* w, bool gles) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
+    return SDL_GL_CreateContext(w);
+}
+
+Error openingFailed(SDL_Window* window, const std::string& what) {
+    const std::string why = SDL_GetError();
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return Error{"", "", what + ": " + why};
+}
+
+Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options, Log& log) {
+    // Touches are read as touches; the mouse events SDL would make from them are not wanted.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    auto opened = openGlWindow(options);
+    if (!opened) return opened.error();
+    const GlWindow& gl = opened.value();
 
     auto impl = std::make_unique<Impl>();
     impl->log = &log;
+    impl->window = gl.window;
+    impl->context = gl.context;
     // Gamepads are a second input; without them the game still runs. Pads already plugged
     // in arrive as "added" events with the first poll.
     impl->padsOn = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (!impl->padsOn) log.info(std::string("gamepads unavailable: ") + SDL_GetError());
-    bool gles = false;
-    impl->window =
-        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-    if (impl->window && !options.glesOnly) impl->context = makeContext(impl->window, false);
-    if (!impl->context) {
-        // Some machines give GL ES only; the window must be made again for it.
-        if (impl->window) SDL_DestroyWindow(impl->window);
-        impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        w, h, flags);
-        if (impl->window) impl->context = makeContext(impl->window, true);
-        gles = true;
-    }
-    if (!impl->window || !impl->context) {
-        std::string why = SDL_GetError();
-        if (impl->window) SDL_DestroyWindow(impl->window);
-        if (impl->padsOn) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return Error{"", "", "no OpenGL 3.3 or OpenGL ES 3.0 context: " + why};
-    }
     SDL_GL_MakeCurrent(impl->window, impl->context);
     // Fails harmlessly on software drivers; the frame loop keeps its own pace.
     SDL_GL_SetSwapInterval(options.visible ? 1 : 0);
 
     std::unique_ptr<Window> win(new Window(std::move(impl)));
-    win->gles_ = gles;
-    win->driver_ = driver.value();
+    win->gles_ = gl.gles;
+    win->driver_ = gl.driver;
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     win->glDescription_ = std::string(version ? version : "?") + " on " + (renderer ? renderer : "?");
-    log.info("window " + std::to_string(w) + "x" + std::to_string(h) + " (" + win->driver_ + ", " +
-             win->glDescription_ + ")");
+    log.info("window " + std::to_string(gl.widthPx) + "x" + std::to_string(gl.heightPx) + " (" + win->driver_ +
+             ", " + win->glDescription_ + ")");
     return win;
 }
 
@@ -158,7 +136,7 @@ Window::~Window() {
     if (impl_->padsOn) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (impl_->context) SDL_GL_DeleteContext(impl_->context);
     if (impl_->window) SDL_DestroyWindow(impl_->window);
-    // The video subsystem and the GL driver stay for the process (see open()).
+    // The video subsystem and the GL driver stay for the process.
 }
 
 int Window::drawableWidth() const {

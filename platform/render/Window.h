@@ -1,6 +1,6 @@
 #pragma once
 // The game window: an SDL window with an OpenGL 3.3 core context (OpenGL ES 3.0 where the
-// machine offers only that). The portrait reference screen (1080x1920) is fitted into the
+// machine offers only that; WebGL2, which is GL ES 3.0, in a browser). The portrait reference screen (1080x1920) is fitted into the
 // window with bars at the sides or top (letterbox); the window can be resized, and F11
 // switches fullscreen. Window events feed Input in reference-screen pixels with the origin
 // at the bottom left, the same pixels as the input script:
@@ -32,7 +32,8 @@ struct WindowOptions {
     bool visible = true;
     // Shrinks a visible window that is larger than the display, keeping its shape.
     bool fitToDisplay = true;
-    // Skips desktop GL and asks for GL ES 3.0 at once (what a machine without desktop GL gets).
+    // Skips desktop GL and asks for GL ES 3.0 at once (what a machine without desktop GL gets;
+    // a browser has GL ES alone anyway).
     bool glesOnly = false;
 };
 
@@ -48,9 +49,10 @@ Vec2 windowToReference(Vec2 windowPx, int windowWidthPx, int windowHeightPx);
 
 class Window : public EngineModule {
 public:
-    // Opens the window and makes its GL context current. The video driver is chosen
-    // explicitly: SDL_VIDEODRIVER when set; else x11 (or wayland) for a visible window,
-    // offscreen for a hidden one. A visible window with no display is an error.
+    // Opens the window and makes its GL context current, through the platform's own opening
+    // (GlWindow.h). On the desktop the video driver is chosen explicitly: SDL_VIDEODRIVER
+    // when set; else x11 (or wayland) for a visible window, offscreen for a hidden one; a
+    // visible window with no display is an error. In a browser it is the page's canvas.
     static Result<std::unique_ptr<Window>> open(const WindowOptions& options, Log& log);
     ~Window() override;
     Window(const Window&) = delete;

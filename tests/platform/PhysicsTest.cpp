@@ -754,6 +754,34 @@ TEST_F(PhysicsTest, ForcesAndWakingFollowTheirRules) {
     EXPECT_EQ(k->position(), (Vec3{5, 0.5f, 0}));
 }
 
+TEST_F(PhysicsTest, ForcesQueuedBetweenStepsSurviveTheirBodyGoingAndCountOnce) {
+    SceneObject* a = object("A", {0, 0, 0});
+    addBox(a);
+    RigidBody* ab = addBody(a);
+    SceneObject* b = object("B", {5, 0, 0});
+    addBox(b);
+    RigidBody* bb = addBody(b);
+    for (RigidBody* r : {ab, bb}) r->setUseGravity(false);
+    steps(1);
+    // Queued outside a step, then freed by a frame without one: the next step pushes only
+    // the body that is left.
+    ab->addForce({0, 0, 1}, ForceMode::VelocityChange);
+    bb->addForce({0, 0, 1}, ForceMode::VelocityChange);
+    scene().destroy(a);
+    engine->frame(0);
+    ASSERT_FALSE(scene().find("A"));
+    steps(1);
+    EXPECT_TRUE(near(bb->velocity(), {0, 0, 1}, 1e-4f));
+    // A disable drops what was queued; forces added after the body is back count once.
+    bb->addForce({0, 0, 1}, ForceMode::VelocityChange);
+    bb->setEnabled(false);
+    bb->setEnabled(true);
+    bb->addForce({0, 0, 1}, ForceMode::VelocityChange);
+    steps(1);
+    EXPECT_TRUE(near(bb->velocity(), {0, 0, 2}, 1e-4f))
+        << bb->velocity().x << " " << bb->velocity().y << " " << bb->velocity().z;
+}
+
 TEST_F(PhysicsTest, SettingAVelocityWakesAndTeleportKeepsIt) {
     table();
     SceneObject* o = object("Ball", {0, 0.5f, 0});
