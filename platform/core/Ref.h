@@ -1,17 +1,25 @@
 #pragma once
 // Checked references: a Ref to a scene object or component reads as empty once its
 // target is destroyed, so a stale link is detected rather than followed.
+#include <cstddef>
 #include <memory>
+
+#include "platform/core/BlockCache.h"
 
 namespace tq {
 
 // Base of everything a Ref can point at. The token dies with the object.
+// Objects, components and tokens come from kept blocks: a scene load makes and frees
+// thousands of each.
 class Lifetime {
 public:
-    Lifetime() : token_(std::make_shared<char>(0)) {}
-    Lifetime(const Lifetime&) : token_(std::make_shared<char>(0)) {}
+    Lifetime() : token_(newToken()) {}
+    Lifetime(const Lifetime&) : token_(newToken()) {}
     Lifetime& operator=(const Lifetime&) { return *this; }
     virtual ~Lifetime() = default;
+
+    static void* operator new(std::size_t size) { return blocks::allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { blocks::release(p, size); }
 
     std::weak_ptr<char> lifeToken() const { return token_; }
     bool isAlive() const { return token_ != nullptr; }
@@ -20,6 +28,7 @@ public:
     void endLife() { token_.reset(); }
 
 private:
+    static std::shared_ptr<char> newToken() { return std::allocate_shared<char>(blocks::Allocator<char>{}, 0); }
     std::shared_ptr<char> token_;
 };
 

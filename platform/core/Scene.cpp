@@ -349,15 +349,20 @@ void Scene::runStarts() {
             }
         std::stable_sort(batch.begin(), batch.end(),
                          [](Component* a, Component* b) { return a->startOrder_ < b->startOrder_; });
+        // A start changes no active state, only the per-step lists, and none of those is
+        // read before the batch is done: one state change for the batch keeps the cached
+        // active states of the objects for the whole batch.
+        bool startedAny = false;
         for (Component* c : batch) {
             if (!c->isAlive() || c->started_ || !c->isActiveAndEnabled()) {
                 if (c->isAlive() && !c->started_) pendingStarts_.push_back(c);
                 continue;
             }
             c->started_ = true;
-            markStateChanged();
+            startedAny = true;
             c->onStart();
         }
+        if (startedAny) markStateChanged();
     }
     if (pendingStarts_.empty()) startsScannedVersion_ = stateVersion_;
 }

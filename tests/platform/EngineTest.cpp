@@ -144,6 +144,41 @@ TEST_F(EngineContract, LoadRunsCreateEnableInFileOrderThenStartsByOrderTable) {
     EXPECT_EQ(only("A."), (std::vector<std::string>{"A.physics", "A.frame"})) << "onStart runs once";
 }
 
+// Starts first and switches another object off from its onStart.
+class StartSwitch : public Component {
+public:
+    std::string_view typeName() const override { return "StartSwitch"; }
+    void onStart() override {
+        events.push_back("switch.start");
+        if (target) target->setActive(false);
+    }
+    SceneObject* target = nullptr;
+};
+
+TEST_F(EngineContract, AStartThatSwitchesAnObjectOffKeepsItFromStartingInTheSameBatch) {
+    engine->registry().add<StartSwitch>("StartSwitch", -20);
+    engine->clock().fixedDeltaTimeSec = 1.0f / 60.0f;
+    SceneObject* before = scene().createObject("Before");
+    before->addComponent<Recorder>()->label = "before";
+    SceneObject* off = scene().createObject("Off");
+    SceneObject* offChild = scene().createObject("Off child", off);
+    offChild->addComponent<Recorder>()->label = "offChild";
+    SceneObject* after = scene().createObject("After");
+    after->addComponent<Recorder>()->label = "after";
+    scene().createObject("Switch")->addComponent<StartSwitch>()->target = off;
+    events.clear();
+    engine->frame(1.0 / 60.0);
+    // The child's object went inactive after the batch was gathered: it does not start, and
+    // the others get their first steps in the same frame.
+    EXPECT_EQ(events, (std::vector<std::string>{"switch.start", "offChild.disable", "before.start", "after.start",
+                                                "before.physics", "after.physics", "before.frame", "after.frame"}));
+    events.clear();
+    off->setActive(true);
+    engine->frame(1.0 / 60.0);
+    EXPECT_EQ(only("offChild"), (std::vector<std::string>{"offChild.enable", "offChild.start", "offChild.physics",
+                                                          "offChild.frame"}));
+}
+
 TEST_F(EngineContract, DeactivationDisablesSubtreeAndActivationEnablesWithoutRestart) {
     ASSERT_TRUE(engine->loadSceneByName("Two"));
     frames(1);
@@ -176,6 +211,38 @@ TEST_F(EngineContract, DestroyIsDeferredToFrameEndAndStaleRefsReadEmpty) {
     EXPECT_EQ(only("A"), (std::vector<std::string>{"A.physics", "A/c.physics", "A.frame", "A/c.frame",
                                                    "A/c.disable", "A/c.destroy", "A.disable", "A.destroy"}));
     EXPECT_EQ(scene().find("A"), nullptr);
+}
+
+TEST_F(EngineContract, StaleRefsStayEmptyWhenNewObjectsTakeTheFreedMemory) {
+    // Freed objects and components are kept for reuse: the next ones made are likely to sit
+    // at the very addresses the old references point to.
+    std::vector<Ref<SceneObject>> oldObjects;
+    std::vector<Ref<Recorder>> oldComponents;
+    for (int i = 0; i < 8; ++i) {
+        SceneObject* o = scene().createObject("Old " + std::to_string(i));
+        oldObjects.emplace_back(o);
+        oldComponents.emplace_back(o->addComponent<Recorder>());
+    }
+    for (auto& o : oldObjects) scene().destroy(o.get());
+    frames(1);
+    std::vector<Ref<SceneObject>> newObjects;
+    std::vector<Ref<Recorder>> newComponents;
+    for (int i = 0; i < 8; ++i) {
+        SceneObject* o = scene().createObject("New " + std::to_string(i));
+        newObjects.emplace_back(o);
+        Recorder* r = o->addComponent<Recorder>();
+        r->label = "new " + std::to_string(i);
+        newComponents.emplace_back(r);
+    }
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_FALSE(oldObjects[i]) << i;
+        EXPECT_FALSE(oldComponents[i]) << i;
+        ASSERT_TRUE(newObjects[i]) << i;
+        ASSERT_TRUE(newComponents[i]) << i;
+        EXPECT_EQ(newObjects[i]->name(), "New " + std::to_string(i));
+        EXPECT_EQ(newComponents[i]->label, "new " + std::to_string(i));
+        EXPECT_EQ(&newComponents[i]->object(), newObjects[i].get());
+    }
 }
 
 // Destroys more objects from its own onDestroy: some it names, and one it makes for the purpose.
@@ -609,6 +676,27 @@ TEST(SceneReload, FollowsTheFileOnDisk) {
     EXPECT_EQ(engine.scene().find("Second"), nullptr);
     std::error_code ec;
     fs::remove_all(root, ec);
+}
+
+
+TEST(ComponentRegistry, FindsEveryNameAmongLookalikes) {
+    // Names that share their length, their first and their last eight characters, one that
+    // is a prefix of another, short ones and the empty name.
+    const std::vector<std::string> names = {"LongTypeNameAEnding", "LongTypeNameBEnding", "LongTypeNameCEnding",
+                                            "LongTypeName",        "LongTypeNameA",       "Ab",
+                                            "Ba",                  "B",                   ""};
+    ComponentRegistry registry;
+    for (size_t i = 0; i < names.size(); ++i) registry.add<Recorder>(names[i], static_cast<int>(i) + 1);
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_TRUE(registry.has(names[i])) << '"' << names[i] << '"';
+        EXPECT_EQ(registry.startOrder(names[i]), static_cast<int>(i) + 1) << '"' << names[i] << '"';
+        EXPECT_NE(registry.make(names[i]), nullptr) << '"' << names[i] << '"';
+    }
+    for (const char* unknown : {"LongTypeNameDEnding", "LongTypeNameAEndin", "A", "b", "LongTypeNameAB"}) {
+        EXPECT_FALSE(registry.has(unknown)) << unknown;
+        EXPECT_EQ(registry.make(unknown), nullptr) << unknown;
+        EXPECT_EQ(registry.startOrder(unknown), 0) << unknown;
+    }
 }
 
 }  // namespace
