@@ -39,4 +39,16 @@ struct RunOptions {
 // Parses the words after the program name. An error is one line for the user.
 Result<RunOptions> parseRunOptions(const std::vector<std::string>& args);
 
+// What `tumble --help` prints: every form of the command line.
+inline constexpr const char* kRunUsage =
+    "usage: tumble [--headless] [--data-dir DIR] [--assets DIR] [--seed N] [--screen WxH]\n"
+    "              [--seconds S] [--input FILE] [--autoplay] [--dump T:FILE]... [--screenshot T:FILE]...\n"
+    "              [--report-url URL] [--device-id ID]\n"
+    "              [--ad-load-delay S] [--ad-load-fail R] [--ad-show-fail R]\n"
+    "       tumble --replay FILE [--headless] [--data-dir DIR] [--assets DIR] [--dump T:FILE]... [--screenshot T:FILE]...\n"
+    "       tumble prefs [--data-dir DIR] dump | get KEY | set KEY int|float|string VALUE | delete KEY\n"
+    "       tumble leveldata FILE [--resave OUT]\n"
+    "       tumble levels check [--assets DIR] [--jobs N] [--seed N]\n"
+    "       tumble levels dense OUT_DIR [--assets DIR]\n";
+
 }  // namespace tq

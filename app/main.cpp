@@ -51,9 +51,13 @@ int main(int argc, char** argv) {
         return tq::runLevelsCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
     }
 
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << tq::kRunUsage;
+        return 0;
+    }
     auto parsed = tq::parseRunOptions(args);
     if (!parsed) {
-        std::cerr << "tumble: " << parsed.error().message << "\n";
+        std::cerr << "tumble: " << parsed.error().message << " (tumble --help lists the options)\n";
         return 2;
     }
     tq::RunOptions options = parsed.value();

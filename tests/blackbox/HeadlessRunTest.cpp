@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -175,6 +177,31 @@ TEST(HeadlessRun, BadArgumentsAndScriptsGiveOneLineAndNonZeroExit) {
         auto ls = lines(r.out);
         ASSERT_FALSE(ls.empty());
         EXPECT_NE(ls.back().find(c.expected), std::string::npos) << r.out;
+    }
+}
+
+// --help lists the command line, and every option it names for a game run is one the binary
+// takes (each asked for without its value: refused for that, never as unknown).
+TEST(HeadlessRun, HelpListsOptionsTheBinaryTakes) {
+    auto help = tumble({"--help"});
+    EXPECT_EQ(help.exitCode, 0) << help.out;
+    ASSERT_EQ(help.out.rfind("usage: tumble", 0), 0u) << help.out;
+    const std::string gameForms = help.out.substr(0, help.out.find("tumble prefs"));
+    std::vector<std::string> options;
+    for (size_t at = gameForms.find("--"); at != std::string::npos; at = gameForms.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < gameForms.size() && (std::isalnum(static_cast<unsigned char>(gameForms[end])) || gameForms[end] == '-'))
+            ++end;
+        const std::string option = gameForms.substr(at, end - at);
+        if (std::find(options.begin(), options.end(), option) == options.end()) options.push_back(option);
+        at = end - 2;
+    }
+    EXPECT_GE(options.size(), 16u) << gameForms;
+    for (const std::string& option : options) {
+        SCOPED_TRACE(option);
+        auto r = tumble({"--headless", option});
+        EXPECT_EQ(r.exitCode, 2) << r.out;
+        EXPECT_EQ(r.out.find("unknown option"), std::string::npos) << r.out;
     }
 }
 
