@@ -4,8 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
+#include "platform/core/FileWrite.h"
 #include "platform/core/Log.h"
 
 namespace tq::synth {
@@ -122,22 +122,7 @@ bool writeSoundCache(const std::string& file, uint64_t key, const std::vector<Na
         put(out, static_cast<uint64_t>(s.pcm->samples.size()));
         out.append(reinterpret_cast<const char*>(s.pcm->samples.data()), s.pcm->samples.size() * sizeof(float));
     }
-    const std::string temp = file + "." + std::to_string(::getpid()) + ".tmp";
-    std::error_code ec;
-    {
-        std::ofstream o(temp, std::ios::binary | std::ios::trunc);
-        if (!o) return false;
-        o.write(out.data(), static_cast<std::streamsize>(out.size()));
-        o.close();
-        // A full disk leaves a cut temp file: none is left behind.
-        if (!o) {
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(temp, file, ec);
-    if (ec) std::filesystem::remove(temp, ec);
-    return !ec;
+    return replaceFile(file, out);
 }
 
 std::shared_ptr<const std::vector<NamedPcm>> loadGameSounds(const std::string& folder, Log* log) {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <unistd.h>
 
+#include "platform/core/FileWrite.h"
 #include "platform/core/Log.h"
 
 namespace tq {
@@ -91,21 +91,7 @@ std::string pictureFile(std::string_view name, const SpriteBitmap& b) {
 bool writeFile(const std::string& file, const std::string& out) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-    // Through a temporary file, so that a reader never sees half a picture.
-    const std::string temp = file + "." + std::to_string(::getpid()) + ".tmp";
-    {
-        std::ofstream o(temp, std::ios::binary | std::ios::trunc);
-        if (!o) return false;
-        o.write(out.data(), static_cast<std::streamsize>(out.size()));
-        o.close();
-        if (!o) {
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(temp, file, ec);
-    if (ec) std::filesystem::remove(temp, ec);
-    return !ec;
+    return replaceFile(file, out);
 }
 
 }  // namespace
