@@ -14,7 +14,8 @@ bool Component::isActiveAndEnabled() const { return enabled_ && object_ && objec
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
-    if (object_) object_->scene().markStateChanged();
+    // A switch changes no object's active state; switched off, it turns nothing on.
+    if (object_) object_->scene().markStateChanged(false, on);
     if (!created_ || !object_->activeInHierarchy()) return;
     if (on && !enabledCalled_) {
         enabledCalled_ = true;

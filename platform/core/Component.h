@@ -80,7 +80,6 @@ private:
     friend class Scene;
     enum : uint8_t { kUnusedFrame = 1, kUnusedPhysicsStep = 2, kUnusedContactStay = 4 };
     SceneObject* object_ = nullptr;
-    size_t listIndex_ = 0;       // place in Scene::componentList()
     int startOrder_ = 0;         // from the registry, read once
     bool startOrderKnown_ = false;
     uint8_t unusedHooks_ = 0;

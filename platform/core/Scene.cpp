@@ -320,8 +320,8 @@ void Scene::requestLoadInBackground(const std::string& sceneName) {
 
 void Scene::runStarts() {
     if (pendingStarts_.empty()) return;
-    // The waiting components can only become startable through a state change.
-    if (!startsQueued_ && startsScannedVersion_ == stateVersion_) return;
+    // The waiting components can only become startable when something turns on.
+    if (!startsQueued_ && startsScannedVersion_ == turnedOnVersion_) return;
     startsQueued_ = false;
     // New starts may be queued by onStart itself (a level built in onStart); run until
     // nothing startable is left.
@@ -339,7 +339,7 @@ void Scene::runStarts() {
         }
         std::swap(pendingStarts_, startWaiting_);
         if (batch.empty()) {
-            startsScannedVersion_ = stateVersion_;
+            startsScannedVersion_ = turnedOnVersion_;
             break;
         }
         for (Component* c : batch)
@@ -350,8 +350,8 @@ void Scene::runStarts() {
         std::stable_sort(batch.begin(), batch.end(),
                          [](Component* a, Component* b) { return a->startOrder_ < b->startOrder_; });
         // A start changes no active state, only the per-step lists, and none of those is
-        // read before the batch is done: one state change for the batch keeps the cached
-        // active states of the objects for the whole batch.
+        // read before the batch is done: one state change for the batch, which turns
+        // nothing on nor changes any object's active state.
         bool startedAny = false;
         for (Component* c : batch) {
             if (!c->isAlive() || c->started_ || !c->isActiveAndEnabled()) {
@@ -362,37 +362,47 @@ void Scene::runStarts() {
             startedAny = true;
             c->onStart();
         }
-        if (startedAny) markStateChanged();
+        if (startedAny) markStateChanged(false, false);
     }
-    if (pendingStarts_.empty()) startsScannedVersion_ = stateVersion_;
+    if (pendingStarts_.empty()) startsScannedVersion_ = turnedOnVersion_;
 }
 
 const std::vector<Component*>& Scene::componentList() {
     if (listVersion_ != structureVersion_) {
         components_.clear();
-        for (auto& r : roots_) appendComponents(*r);
+        for (auto& r : roots_) appendComponents(*r, components_);
         listVersion_ = structureVersion_;
     }
     return components_;
 }
 
-void Scene::appendComponents(SceneObject& o) {
-    for (auto& c : o.components_) {
-        c->listIndex_ = components_.size();
-        components_.push_back(c.get());
-    }
-    for (auto& ch : o.children_) appendComponents(*ch);
+void Scene::appendComponents(const SceneObject& o, std::vector<Component*>& out) {
+    for (auto& c : o.components_) out.push_back(c.get());
+    for (auto& ch : o.children_) appendComponents(*ch, out);
+}
+
+void Scene::appendHookTargets(const SceneObject& o, uint8_t unused, std::vector<Component*>& out) {
+    for (auto& c : o.components_)
+        if (!(c->unusedHooks_ & unused) && c->isAlive() && c->started_ && c->enabled_) out.push_back(c.get());
+    for (auto& ch : o.children_)
+        if (ch->activeSelf_) appendHookTargets(*ch, unused, out);
 }
 
 void Scene::refresh(HookList& list, Hook hook) {
-    if (list.version == stateVersion_) return;
-    const std::vector<Component*>& all = componentList();
+    if (list.version == stateVersion_ && list.structure == structureVersion_) return;
     const uint8_t unused = hook == Hook::PhysicsStep ? Component::kUnusedPhysicsStep : Component::kUnusedFrame;
     list.items.clear();
-    for (Component* c : all)
-        if (!(c->unusedHooks_ & unused) && c->isAlive() && c->started_ && c->isActiveAndEnabled())
-            list.items.push_back(c);
+    for (auto& r : roots_)
+        if (r->activeSelf_) appendHookTargets(*r, unused, list.items);
     list.version = stateVersion_;
+    list.structure = structureVersion_;
+}
+
+void Scene::beforeReorder() {
+    if (!hookStepRunning_ || stepOrderTaken_) return;
+    stepOrder_.clear();
+    for (auto& r : roots_) appendComponents(*r, stepOrder_);
+    stepOrderTaken_ = true;
 }
 
 void Scene::runHook(HookList& list, Hook hook) {
@@ -402,6 +412,8 @@ void Scene::runHook(HookList& list, Hook hook) {
     refresh(list, hook);
     const uint8_t unused = hook == Hook::PhysicsStep ? Component::kUnusedPhysicsStep : Component::kUnusedFrame;
     const uint64_t version = stateVersion_;
+    hookStepRunning_ = true;
+    stepOrderTaken_ = false;
     bool sawUnused = false;
     auto call = [hook](Component* c) {
         if (hook == Hook::PhysicsStep)
@@ -415,17 +427,20 @@ void Scene::runHook(HookList& list, Hook hook) {
         call(c);
         sawUnused |= (c->unusedHooks_ & unused) != 0;
         if (stateVersion_ == version) continue;
-        // The structure list still holds the step's components: it is rebuilt only on
-        // request, and nothing asks for it inside a hook.
-        size_t at = c->listIndex_;
-        if (at >= components_.size() || components_[at] != c)
-            at = static_cast<size_t>(std::find(components_.begin(), components_.end(), c) - components_.begin());
-        std::vector<Component*> rest(components_.begin() + static_cast<std::ptrdiff_t>(std::min(at + 1, components_.size())),
-                                     components_.end());
-        for (Component* d : rest)
+        // The rest of the step goes by the order the step began with: taken before the first
+        // move of an object in it, else now (what was made since has not started and is
+        // passed over). The order stays fixed until the step ends.
+        beforeReorder();
+        const size_t n = stepOrder_.size();
+        size_t at = static_cast<size_t>(std::find(stepOrder_.begin(), stepOrder_.end(), c) - stepOrder_.begin());
+        for (size_t j = at + 1; j < n; ++j) {
+            Component* d = stepOrder_[j];
             if (d->isAlive() && d->started_ && d->isActiveAndEnabled()) call(d);
+        }
+        hookStepRunning_ = false;
         return;
     }
+    hookStepRunning_ = false;
     if (sawUnused)
         std::erase_if(list.items, [unused](Component* c) { return (c->unusedHooks_ & unused) != 0; });
 }
@@ -545,6 +560,7 @@ std::vector<std::unique_ptr<SceneObject>>& Scene::siblingsOf(SceneObject* obj) {
 }
 
 void Scene::detach(SceneObject* obj, std::unique_ptr<SceneObject>& out) {
+    beforeReorder();
     auto& list = siblingsOf(obj);
     for (auto it = list.begin(); it != list.end(); ++it)
         if (it->get() == obj) {

@@ -65,12 +65,19 @@ public:
     // Called by SceneObject when the hierarchy or component set changes.
     void markStructureChanged() {
         ++structureVersion_;
-        ++stateVersion_;
+        markStateChanged();
     }
     // Called when an object's active flag, a component's enabled switch or started state
-    // changes: cached active states and the per-step call lists are read again.
-    void markStateChanged() { ++stateVersion_; }
+    // changes; the per-step call lists are read again. activity: an object's active flag or
+    // place may have changed (the cached active states are read again); turnedOn: something
+    // may have become active and enabled (the starts waiting for that are looked at again).
+    void markStateChanged(bool activity = true, bool turnedOn = true) {
+        ++stateVersion_;
+        if (activity) ++activityVersion_;
+        if (turnedOn) ++turnedOnVersion_;
+    }
     uint64_t stateVersion() const { return stateVersion_; }
+    uint64_t activityVersion() const { return activityVersion_; }
     // Objects whose transform, layer or parent changed (with their descendants) since the
     // list was last cleared, kept while a consumer asks for it (the physics world).
     void setTrackMoves(bool on);
@@ -109,16 +116,25 @@ private:
     std::vector<std::unique_ptr<SceneObject>>& siblingsOf(SceneObject* obj);
 
     // The components a per-step hook may be called on: started, active and enabled, and not
-    // known to leave the hook empty; rebuilt when the scene's state version moves.
+    // known to leave the hook empty; rebuilt when the scene's state version or order moves.
     struct HookList {
         std::vector<Component*> items;
-        uint64_t version = 0;
+        uint64_t version = 0, structure = 0;
     };
     enum class Hook { PhysicsStep, Frame };
     void runHook(HookList& list, Hook hook);
-    // Adds o's components and its descendants' to components_, depth first.
-    void appendComponents(SceneObject& o);
+    // Adds o's components and its descendants' to out, depth first.
+    static void appendComponents(const SceneObject& o, std::vector<Component*>& out);
     void refresh(HookList& list, Hook hook);
+    // The components of o's subtree a hook goes to, in scene order: started, enabled and
+    // active. Only active objects are walked (nothing below an inactive one is active), so
+    // the stages and panels that are off cost nothing.
+    static void appendHookTargets(const SceneObject& o, uint8_t unused, std::vector<Component*>& out);
+    // Called before a change of the scene's order: while a hook step runs, the order it
+    // began with is kept for the rest of the step.
+    void beforeReorder();
+    // Only setParent moves objects within the order without changing what exists.
+    void markOrderChanged() { ++structureVersion_; }
 
     Engine& engine_;
     std::vector<std::unique_ptr<SceneObject>> roots_;
@@ -133,8 +149,11 @@ private:
     std::vector<Component*> pendingStarts_;
     std::vector<Component*> components_;
     uint64_t structureVersion_ = 1, listVersion_ = 0;
-    uint64_t stateVersion_ = 1;
+    uint64_t stateVersion_ = 1, activityVersion_ = 1, turnedOnVersion_ = 1;
     HookList physicsStepList_, frameList_;
+    // The scene's order as a hook step found it, taken when first needed during the step.
+    bool hookStepRunning_ = false, stepOrderTaken_ = false;
+    std::vector<Component*> stepOrder_;
     // Starts wait only on state changes: nothing new to scan while both stay as they were.
     bool trackMoves_ = false;
     std::vector<SceneObject*> movedObjects_;

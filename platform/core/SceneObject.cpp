@@ -13,8 +13,9 @@ SceneObject::SceneObject(Scene& scene, std::string name) : scene_(&scene), name_
 SceneObject::~SceneObject() = default;
 
 bool SceneObject::activeInHierarchy() const {
-    // Kept until anything in the scene changes state; then read again from the parent's.
-    const uint64_t version = scene_->stateVersion();
+    // Kept until an active flag or place in the scene changes; then read again from the
+    // parent's.
+    const uint64_t version = scene_->activityVersion();
     if (activeVersion_ != version) {
         activeCached_ = activeSelf_ && (!parent_ || parent_->activeInHierarchy());
         activeVersion_ = version;
@@ -26,7 +27,8 @@ void SceneObject::setActive(bool active) {
     if (activeSelf_ == active) return;
     bool was = activeInHierarchy();
     activeSelf_ = active;
-    scene_->markStateChanged();
+    // Switched off, nothing turns on.
+    scene_->markStateChanged(true, active);
     if (live_) propagateActive(was);
 }
 
@@ -179,7 +181,11 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
         newParent->children_.push_back(std::move(self));
     else
         scene_->roots_.push_back(std::move(self));
-    scene_->markStructureChanged();
+    // Only the order changed, unless the move changed whether the object is active: then its
+    // subtree's cached states are stale.
+    scene_->markOrderChanged();
+    const bool nowActive = activeSelf_ && (!parent_ || parent_->activeInHierarchy());
+    if (nowActive != wasActive) scene_->markStateChanged(true, nowActive);
     invalidateWorld();
     markMoved();
 

@@ -607,6 +607,98 @@ TEST_F(EngineContract, FrameStepsFollowActivationsMadeEarlierInTheSameStep) {
     EXPECT_EQ(seen("third"), (Events{"third.frame", "third.frame", "third.frame"}));
 }
 
+// Moves an object under another from inside its own frame step, once, then switches a
+// component off: the rest of that step must still go in the order the step began with.
+class Mover : public Component {
+public:
+    std::string_view typeName() const override { return "Mover"; }
+    void onFrame() override {
+        if (!target) return;
+        target->setParent(&object());
+        target = nullptr;
+        if (switchOff) switchOff->setEnabled(false);
+    }
+    SceneObject* target = nullptr;
+    Component* switchOff = nullptr;
+};
+
+// A move in the hierarchy turns a component on or off only when it changes whether its
+// object is active, and the waiting start of one turned on still comes; a move made during a
+// step leaves that step's order as it was and takes effect from the next step.
+TEST_F(EngineContract, MovesInTheHierarchyTurnComponentsOnAndOffAndKeepTheStepsOrder) {
+    SceneObject* off = scene().createObject("Off");
+    off->setActive(false);
+    SceneObject* on = scene().createObject("On");
+    SceneObject* alsoOn = scene().createObject("AlsoOn");
+    SceneObject* moved = scene().createObject("Moved", off);
+    moved->addComponent<Recorder>()->label = "moved";
+    // Off by its own switch in an active place: waits for the switch, not for a move.
+    auto* switched = on->addComponent<Recorder>();
+    switched->label = "switched";
+    switched->setEnabled(false);
+    frames(1);
+    using Events = std::vector<std::string>;
+    auto frameEvents = [this](const std::string& who) {
+        std::vector<std::string> out;
+        for (const std::string& e : only(who + "."))
+            if (e != who + ".physics") out.push_back(e);
+        return out;
+    };
+    EXPECT_EQ(frameEvents("moved"), Events{});  // no start in an inactive place
+    struct Case {
+        const char* what;
+        SceneObject* to;
+        Events expected;  // from the move through the next frame
+    };
+    const Case cases[] = {
+        {"into an active place: enabled, its waiting start comes", on, {"moved.enable", "moved.start", "moved.frame"}},
+        {"between active places: nothing turns", alsoOn, {"moved.frame"}},
+        {"into an inactive place: disabled, no frame", off, {"moved.disable"}},
+        {"back: enabled again, not started again", alsoOn, {"moved.enable", "moved.frame"}},
+        {"a root of its own, still active", nullptr, {"moved.frame"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        moved->setParent(c.to);
+        frames(1);
+        EXPECT_EQ(frameEvents("moved"), c.expected);
+    }
+    events.clear();
+    switched->setEnabled(true);
+    frames(1);
+    EXPECT_EQ(frameEvents("switched"), (Events{"switched.enable", "switched.start", "switched.frame"}));
+
+    // The order of a step: First (the mover), Second, Third; the mover puts Third under First.
+    SceneObject* first = scene().createObject("First");
+    auto* mover = first->addComponent<Mover>();
+    scene().createObject("Second")->addComponent<Recorder>()->label = "second";
+    SceneObject* third = scene().createObject("Third");
+    third->addComponent<Recorder>()->label = "third";
+    auto* spare = third->addComponent<Recorder>();
+    spare->label = "spare";
+    frames(1);
+    auto order = [this] {
+        std::vector<std::string> out;
+        for (const std::string& e : events)
+            if (e == "second.frame" || e == "third.frame") out.push_back(e);
+        return out;
+    };
+    mover->target = third;
+    mover->switchOff = spare;
+    events.clear();
+    frames(1);
+    EXPECT_EQ(order(), (Events{"second.frame", "third.frame"}));
+    events.clear();
+    frames(1);
+    EXPECT_EQ(order(), (Events{"third.frame", "second.frame"}));
+    // A move between steps that changes no active state still reorders the next step.
+    third->setParent(nullptr);
+    events.clear();
+    frames(1);
+    EXPECT_EQ(order(), (Events{"second.frame", "third.frame"}));
+}
+
 // World position, rotation and scale read after any change of the object, an ancestor or the
 // hierarchy, equal what the chain of local transforms gives.
 TEST_F(EngineContract, WorldTransformsFollowEveryChangeUpTheChain) {
