@@ -332,7 +332,8 @@ Result<Program> link(const char* vs, const char* fs, bool gles, const char* what
         glDeleteShader(v);
         return Error{"", what, "fragment shader: " + why};
     }
-    Program p{glCreateProgram()};
+    Program p;
+    p.id = glCreateProgram();
     glAttachShader(p.id, v);
     glAttachShader(p.id, f);
     glLinkProgram(p.id);

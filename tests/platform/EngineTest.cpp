@@ -487,8 +487,11 @@ TEST_F(EngineContract, ACopyThatAsksForOtherFieldsReadsThemFromTheFile) {
     EXPECT_EQ(plain->detail, "-");
     // Only the copy that left "detail" unread reports it, as a read of the file alone would.
     EXPECT_EQ(unknownDetail(), 1);
-    for (auto& l : log.lines())
-        if (l.isError) EXPECT_NE(l.text.find("(Shifty).detail"), std::string::npos) << l.text;
+    for (auto& l : log.lines()) {
+        if (l.isError) {
+            EXPECT_NE(l.text.find("(Shifty).detail"), std::string::npos) << l.text;
+        }
+    }
 }
 
 TEST_F(EngineContract, ControlsCallTheOperationsTheirSceneDataNames) {

@@ -140,9 +140,15 @@ TEST_F(HostileContent, NonsenseValuesAndWrongLinksAreLoggedAndLeftOut) {
         SceneObject* o = scene().find("O");
         ASSERT_NE(o, nullptr);
         EXPECT_TRUE(std::isfinite(o->position().x));
-        if (auto* rb = o->getComponent<RigidBody>()) EXPECT_FLOAT_EQ(rb->mass(), 1.0f);
-        if (auto* sc = o->getComponent<SphereCollider>()) EXPECT_GE(sc->radius(), 0.0f);
-        if (auto* l = o->getComponent<Linker>()) EXPECT_EQ(l->aim, Vec3{});
+        if (auto* rb = o->getComponent<RigidBody>()) {
+            EXPECT_FLOAT_EQ(rb->mass(), 1.0f);
+        }
+        if (auto* sc = o->getComponent<SphereCollider>()) {
+            EXPECT_GE(sc->radius(), 0.0f);
+        }
+        if (auto* l = o->getComponent<Linker>()) {
+            EXPECT_EQ(l->aim, Vec3{});
+        }
     }
     // A link to an object that has the component still binds.
     log.clear();

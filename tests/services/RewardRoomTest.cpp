@@ -104,7 +104,9 @@ TEST_F(RewardRoomTest, AFullBoardPaysTheTableInThePayoutOrderWhateverBoxesAreTap
             EXPECT_EQ(keysHeld(), keysBefore - 1);
             EXPECT_EQ(room().collectedItemsArray[k][1], expected);
             paid.push_back(expected);
-            if (i + 1 < orders[o].size()) EXPECT_FALSE(shown("Unlock Dragon Button"));
+            if (i + 1 < orders[o].size()) {
+                EXPECT_FALSE(shown("Unlock Dragon Button"));
+            }
             stepSec(0.75);
         }
         // The ninth opening shows the finish state at once.
