@@ -1,12 +1,16 @@
 // Drawing costs: a rendered frame of a dense level (1,000 obstacles) at 540x960, a frame
 // of the shipped game scene with its panels, and laying out the shipped canvases alone.
 // The GL runs go through a window when DISPLAY is set (Xvfb in CI), else offscreen; each
-// frame ends with a read-back, so the time is the finished picture's.
+// frame ends with a read-back, so the time is the finished picture's. Also the heap
+// allocations of a drawn game frame (BM_DrawnFrameAllocations; "allocs_per_frame").
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 
+#include "app/Autoplay.h"
 #include "app/GameApp.h"
 #include "bench/BenchGame.h"
 #include "platform/core/Engine.h"
@@ -18,6 +22,24 @@
 #include "platform/storage/Preferences.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiLayout.h"
+
+// Counting heap allocations: every operator new of the thread that counts (the GL driver's
+// own allocations do not go through it).
+namespace {
+thread_local bool tCounting = false;
+std::atomic<long> gAllocations{0};
+void* allocate(std::size_t n) {
+    if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace tq {
 namespace {
@@ -131,6 +153,75 @@ void BM_RenderShippedGameFrame(benchmark::State& state) {
     state.counters["labels"] = s.textLabels;
 }
 BENCHMARK(BM_RenderShippedGameFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Heap allocations of whole game frames drawn, on the thread that steps and draws: the
+// shipped game waiting on its start panel (0), and in play with the built-in player (1),
+// whose own search is not counted. The GL driver allocates apart from operator new: not
+// counted.
+class UncountedPlayer : public EngineModule {
+public:
+    explicit UncountedPlayer(Autoplay& player) : player_(player) {}
+    void beginFrame() override {
+        const bool was = tCounting;
+        tCounting = false;
+        player_.beginFrame();
+        tCounting = was;
+    }
+
+private:
+    Autoplay& player_;
+};
+
+void BM_DrawnFrameAllocations(benchmark::State& state) {
+    const bool play = state.range(0) != 0;
+    Log log(false);
+    log.setKeepLimit(64);
+    RunOptions options = bench::headlessOptions(bench::freshDataDir("tq-bench-render-allocs"), TQ_SHIPPED_ASSETS);
+    options.autoplay = play;
+    GameApp app(options, log);
+    if (!app.boot()) {
+        state.SkipWithError("boot failed");
+        return;
+    }
+    Gl gl = openGl(app.engine().resources(), log);
+    if (!gl.renderer) {
+        state.SkipWithError(("no GL: " + gl.why).c_str());
+        return;
+    }
+    std::unique_ptr<UncountedPlayer> player;
+    if (play) {
+        Autoplay* bot = app.autoplay();
+        if (!bot) {
+            state.SkipWithError("no built-in player");
+            return;
+        }
+        app.engine().removeModule(bot);
+        player = std::make_unique<UncountedPlayer>(*bot);
+        app.engine().addModule(player.get());
+    }
+    // Every picture drawn once and the first stage under way before counting.
+    for (int i = 0; i < 90; ++i) {
+        app.step();
+        frame(gl, app.engine().scene());
+    }
+    long allocations = 0, frames = 0;
+    for (auto _ : state) {
+        const long before = gAllocations.load();
+        tCounting = true;
+        app.step();
+        gl.renderer->render(app.engine().scene(), gl.window->drawableWidth(), gl.window->drawableHeight());
+        gl.window->swap();
+        tCounting = false;
+        allocations += gAllocations.load() - before;
+        ++frames;
+        // The read-back that makes the frame finish is the bench's, not the game's.
+        benchmark::DoNotOptimize(gl.renderer->readPixels(1, 1));
+    }
+    if (player) app.engine().removeModule(player.get());
+    state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0;
+    state.SetLabel(play ? "in play" : "start panel");
+}
+BENCHMARK(BM_DrawnFrameAllocations)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // Layout alone: every canvas of the shipped game scene, every object under it (inactive
 // ones too, as if every panel were shown), once per iteration.

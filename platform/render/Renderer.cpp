@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -514,6 +515,15 @@ struct TextEntry {
 }  // namespace
 
 // ---------------------------------------------------------------- the renderer
+// Boxes that take round shadows, and the objects that cast them.
+struct Receiver {
+    float minX, maxX, minZ, maxZ, topY;
+};
+struct Caster {
+    Vec3 pos;
+    float bottomY, radius;
+};
+
 struct Renderer::Impl {
     Resources& resources;
     Log& log;
@@ -534,7 +544,13 @@ struct Renderer::Impl {
     uint64_t frame = 0;
     SpriteCache spriteCache;
 
-    // Per-frame scratch.
+    // Per-frame scratch, kept so that a steady frame allocates nothing.
+    std::vector<MeshRenderer*> renderers;
+    std::vector<ParticleEffect*> effects;
+    std::vector<Receiver> receivers;
+    std::vector<Caster> casters;
+    std::vector<Canvas*> canvases;
+    std::string textKey;
     std::array<std::vector<float>, kShapeCount> instanceData;
     std::vector<float> blobData, particleData;
     std::vector<UiVertex> uiVerts;
@@ -734,10 +750,6 @@ FrameImage Renderer::readPixels(int w, int h) const {
 // ---------------------------------------------------------------- world
 namespace {
 
-struct Receiver {
-    float minX, maxX, minZ, maxZ, topY;
-};
-
 Color toLinearish(Color c) { return c; }
 
 }  // namespace
@@ -745,8 +757,8 @@ Color toLinearish(Color c) { return c; }
 void Renderer::Impl::drawWorld(Scene& scene) {
     // The lens: the first active Camera, else the object named "Main Camera".
     const Camera* camera = nullptr;
-    std::vector<MeshRenderer*> renderers;
-    std::vector<ParticleEffect*> effects;
+    renderers.clear();
+    effects.clear();
     const Light* sun = nullptr;
     bool anyLight = false;
     for (Component* c : scene.componentList()) {
@@ -793,12 +805,8 @@ void Renderer::Impl::drawWorld(Scene& scene) {
 
     // Instances by shape; receivers and casters of the round shadows.
     for (auto& v : instanceData) v.clear();
-    std::vector<Receiver> receivers;
-    struct Caster {
-        Vec3 pos;
-        float bottomY, radius;
-    };
-    std::vector<Caster> casters;
+    receivers.clear();
+    casters.clear();
     for (MeshRenderer* mr : renderers) {
         const SceneObject& o = mr->object();
         const Vec3 p = o.position();
@@ -976,8 +984,14 @@ TTF_Font* Renderer::Impl::font(int px) {
 }
 
 const Texture* Renderer::Impl::text(const Text& t, int px, int wrapPx) {
-    const std::string key = t.text() + '\x1f' + std::to_string(px) + '\x1f' + std::to_string(wrapPx) +
-                            '\x1f' + std::to_string(static_cast<int>(t.alignment()));
+    // The key in a kept string: a label drawn again costs no allocation.
+    std::string& key = textKey;
+    key.assign(t.text());
+    char digits[16];
+    for (int v : {px, wrapPx, static_cast<int>(t.alignment())}) {
+        key += '\x1f';
+        key.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    }
     auto it = texts.find(key);
     if (it != texts.end()) {
         it->second.lastFrame = frame;
@@ -1050,7 +1064,7 @@ void Renderer::Impl::drawUi(Scene& scene) {
     // Real pixels per reference pixel.
     const float pxPerRef = static_cast<float>(vpBox[3]) / kReferenceScreenHeightPx;
 
-    std::vector<Canvas*> canvases;
+    canvases.clear();
     for (Component* c : scene.componentList()) {
         auto* canvas = dynamic_cast<Canvas*>(c);
         if (!canvas || !canvas->isActiveAndEnabled()) continue;
@@ -1058,8 +1072,11 @@ void Renderer::Impl::drawUi(Scene& scene) {
             continue;  // drawn with its outer canvas
         canvases.push_back(canvas);
     }
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+    // By sort order, ties in scene order; an insertion sort needs no buffer, and a scene has
+    // few canvases.
+    for (size_t i = 1; i < canvases.size(); ++i)
+        for (size_t j = i; j > 0 && canvases[j]->sortOrder < canvases[j - 1]->sortOrder; --j)
+            std::swap(canvases[j], canvases[j - 1]);
     for (Canvas* canvas : canvases) {
         layoutCanvas(canvas->object(), kReferenceScreenPx, nodes);
         for (const UiNode& n : nodes) {
