@@ -184,8 +184,10 @@ DenseLevel levelFor(const benchmark::State& state) {
 
 const char* labelOf(const benchmark::State& state) { return state.range(0) ? "first stage released" : "resting"; }
 
+// Out of line, so that a profiler can collect the timed steps alone
+// (callgrind --toggle-collect='*timeSteps*').
 template <typename Step>
-double timeSteps(Step&& step) {
+[[gnu::noinline]] double timeSteps(Step&& step) {
     const auto start = Clock::now();
     for (int i = 0; i < kTimedSteps; ++i) step(i);
     return std::chrono::duration<double>(Clock::now() - start).count();
