@@ -78,9 +78,6 @@ class PhysicsBareTwin : public ::testing::TestWithParam<TwinCase> {};
 TEST_P(PhysicsBareTwin, EveryBodyMatchesABareWorldMakingTheSameCalls) {
     const TwinCase& c = GetParam();
     bench::DenseLevelOptions o;
-    o.stages = 2;
-    o.obstaclesPerStage = 120;
-    o.coins = 10;
     o.firstStageReleased = c.released;
     const bench::DenseLevel level = bench::makeDenseLevel(o);
     OurSide ours(level);
@@ -111,7 +108,7 @@ TEST_P(PhysicsBareTwin, EveryBodyMatchesABareWorldMakingTheSameCalls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DenseLevel, PhysicsBareTwin,
-                         ::testing::Values(TwinCase{"FirstStageReleased", true, 300}, TwinCase{"Resting", false, 300}),
+                         ::testing::Values(TwinCase{"FirstStageReleased", true, 400}, TwinCase{"Resting", false, 400}),
                          [](const ::testing::TestParamInfo<TwinCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
