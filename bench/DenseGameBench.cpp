@@ -115,6 +115,11 @@ public:
         for (auto& p : parts_) n += p->inWorld && p->kind == Kind::Body;
         return n;
     }
+    int awakeBodies() const {
+        int n = 0;
+        for (auto& p : parts_) n += p->inWorld && p->kind == Kind::Body && p->bt->isActive();
+        return n;
+    }
     bool hasBall() const { return ball_ != nullptr; }
     int manifolds() { return dispatcher_.getNumManifolds(); }
 
@@ -661,6 +666,7 @@ void BM_DenseGameFrame(benchmark::State& state) {
     uint64_t steps = before.steps;
     double gameSec = 0, bareSec = 0, playerSec = 0;
     int stepsTimed = 0;
+    double awakeSum = 0, bareAwakeSum = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         app->step();
@@ -668,11 +674,14 @@ void BM_DenseGameFrame(benchmark::State& state) {
         state.SetIterationTime(sec);
         gameSec += sec;
         playerSec += player->frameSec();
-        const uint64_t now = world.stats().steps;
+        const PhysicsWorld::Stats stats = world.stats();
+        const uint64_t now = stats.steps;
+        awakeSum += stats.awakeBodies;
         const int frameSteps = static_cast<int>(now - steps);
         steps = now;
         stepsTimed += frameSteps;
         bareSec += bare.play(bare.record(frameSteps, ball.position()));
+        bareAwakeSum += bare.awakeBodies();
     }
     // The span must have been play on the dense stage: obstacles still being collected, the
     // stage and the level not over.
@@ -696,6 +705,9 @@ void BM_DenseGameFrame(benchmark::State& state) {
     state.counters["bodies"] = before.rigidBodies;
     state.counters["awake"] = before.awakeBodies;
     state.counters["objects"] = before.collisionObjects;
+    // Rigid bodies awake after each timed frame, averaged: how much each side simulated.
+    state.counters["awake_mean"] = awakeSum / kTimedFrames;
+    state.counters["bare_awake_mean"] = bareAwakeSum / kTimedFrames;
     // Contact manifolds after the span, ours and the bare world's: how closely it followed.
     state.counters["manifolds"] = manifoldsEnd;
     state.counters["bare_manifolds"] = bare.manifolds();

@@ -1,10 +1,18 @@
 // One physics step of a dense level (three stages of 300 obstacles, 20 coin triggers,
 // 5 enemies, a driven ball) through our world and the engine's frame, against stepping
-// the same bodies in a bare Bullet world set up the same way, in the same run. Also the
-// engine frame alone with the same scene and no world, to split our cost in two.
+// the same bodies in bare Bullet worlds, in the same run. Also the engine frame alone with
+// the same scene and no world, to split our cost in two.
+//
+// Two bare worlds: the twin (DenseTwin.h) makes the calls our world makes and so simulates
+// the very same steps, bit for bit (checked here against our world's last step: counter
+// "same_as_ours"); the plain one is what a game would write with Bullet directly, and its
+// piles take a path of their own once the first step differs (there the enemies sweep
+// through the front row from their layout place), with more or fewer bodies awake.
 //
 // Each iteration is one episode: build, 150 untimed warm-up steps (the resting obstacles
-// fall asleep), then 250 timed steps. The ratios are printed at the end.
+// fall asleep), then 250 timed steps. One more untimed episode per benchmark counts the
+// rigid bodies awake over the timed steps (counter "awake_mean"; the episodes are all
+// alike). The ratios are printed at the end.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -15,9 +23,11 @@
 #include <string>
 
 #include "DenseLevel.h"
+#include "DenseTwin.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
+#include "platform/core/SceneObject.h"
 #include "platform/physics/Physics.h"
 #include "platform/storage/Preferences.h"
 
@@ -69,6 +79,11 @@ public:
         benchmark::DoNotOptimize(sink_);
     }
     int manifolds() { return dispatcher_.getNumManifolds(); }
+    int awakeBodies() const {
+        int n = 0;
+        for (const auto& o : objects_) n += !o->isStaticObject() && btRigidBody::upcast(o.get()) && o->isActive() ? 1 : 0;
+        return n;
+    }
 
 private:
     void add(const DenseBody& b) {
@@ -169,12 +184,29 @@ DenseLevel levelFor(const benchmark::State& state) {
 
 const char* labelOf(const benchmark::State& state) { return state.range(0) ? "first stage released" : "resting"; }
 
+// Out of line, so that a profiler can collect the timed steps alone
+// (callgrind --toggle-collect='*timeSteps*').
 template <typename Step>
-double timeSteps(Step&& step) {
+[[gnu::noinline]] double timeSteps(Step&& step) {
     const auto start = Clock::now();
     for (int i = 0; i < kTimedSteps; ++i) step(i);
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// Rigid bodies awake, averaged over the timed span of one more episode (untimed).
+template <typename Step, typename Awake>
+double awakeMean(Step&& step, Awake&& awake) {
+    for (int i = 0; i < kWarmupSteps; ++i) step();
+    double sum = 0;
+    for (int i = 0; i < kTimedSteps; ++i) {
+        step();
+        sum += awake();
+    }
+    return sum / kTimedSteps;
+}
+
+// Where our world's dynamic bodies stood after its last step, by level arg.
+std::map<int64_t, std::vector<Vec3>> ourLastStep;
 
 void BM_DenseLevelOurWorld(benchmark::State& state) {
     const DenseLevel level = levelFor(state);
@@ -186,6 +218,16 @@ void BM_DenseLevelOurWorld(benchmark::State& state) {
         state.SetIterationTime(sec);
         last = game->world->stats();
         game.reset();
+    }
+    {
+        OurGame game(level, true);
+        state.counters["awake_mean"] =
+            awakeMean([&] { game.step(); }, [&] { return game.world->stats().awakeBodies; });
+        std::vector<Vec3>& at = ourLastStep[state.range(0)];
+        at.clear();
+        for (SceneObject* o : game.scene.obstacles)
+            if (o->getComponent<RigidBody>() && !o->getComponent<RigidBody>()->isKinematic()) at.push_back(o->position());
+        at.push_back(game.scene.ball->position());
     }
     state.SetLabel(labelOf(state));
     state.counters["bodies"] = last.rigidBodies;
@@ -210,10 +252,60 @@ void BM_DenseLevelBareBullet(benchmark::State& state) {
         manifolds = bare->manifolds();
         bare.reset();
     }
+    {
+        BareWorld bare(level);
+        double t = 0;
+        state.counters["awake_mean"] = awakeMean(
+            [&] {
+                bare.step(t);
+                t += kStepSec;
+            },
+            [&] { return bare.awakeBodies(); });
+    }
     state.SetLabel(labelOf(state));
     state.counters["manifolds"] = manifolds;
 }
 BENCHMARK(BM_DenseLevelBareBullet)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_DenseLevelBareTwin(benchmark::State& state) {
+    const DenseLevel level = levelFor(state);
+    int manifolds = 0;
+    for (auto _ : state) {
+        auto twin = std::make_unique<DenseTwin>(level, kStepSec);
+        double t = 0;
+        for (int i = 0; i < kWarmupSteps; ++i, t += kStepSec) twin->step(t);
+        const double sec = timeSteps([&](int) {
+            twin->step(t);
+            t += kStepSec;
+        });
+        state.SetIterationTime(sec);
+        benchmark::DoNotOptimize(twin->sink());
+        manifolds = twin->manifolds();
+        twin.reset();
+    }
+    {
+        DenseTwin twin(level, kStepSec);
+        double t = 0;
+        state.counters["awake_mean"] = awakeMean(
+            [&] {
+                twin.step(t);
+                t += kStepSec;
+            },
+            [&] { return twin.awakeBodies(); });
+        // Our world's bodies where the twin's are, to the bit (when our world ran first).
+        if (auto ours = ourLastStep.find(state.range(0)); ours != ourLastStep.end()) {
+            bool same = ours->second.size() == twin.dynamics().size();
+            for (size_t i = 0; same && i < twin.dynamics().size(); ++i) {
+                const btVector3& p = twin.dynamics()[i]->getWorldTransform().getOrigin();
+                same = ours->second[i].x == p.x() && ours->second[i].y == p.y() && ours->second[i].z == p.z();
+            }
+            state.counters["same_as_ours"] = same ? 1 : 0;
+        }
+    }
+    state.SetLabel(labelOf(state));
+    state.counters["manifolds"] = manifolds;
+}
+BENCHMARK(BM_DenseLevelBareTwin)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // The same scene and frame loop with no world: what the engine's frame costs by itself.
 void BM_DenseLevelEngineOnly(benchmark::State& state) {
@@ -245,11 +337,13 @@ public:
             const std::string suffix = std::string("/") + arg + "/iterations:6/manual_time";
             const double ours = perStepUs["BM_DenseLevelOurWorld" + suffix];
             const double bare = perStepUs["BM_DenseLevelBareBullet" + suffix];
+            const double twin = perStepUs["BM_DenseLevelBareTwin" + suffix];
             const double engineOnly = perStepUs["BM_DenseLevelEngineOnly" + suffix];
-            if (ours <= 0 || bare <= 0) continue;
-            std::printf("%-22s per step: our world + frame %8.1f us, bare Bullet %8.1f us, frame alone %6.1f us;"
-                        " ratio ours/bare %.2f\n",
-                        arg[0] == '0' ? "resting:" : "first stage released:", ours, bare, engineOnly, ours / bare);
+            if (ours <= 0 || (bare <= 0 && twin <= 0)) continue;
+            std::printf("%-22s per step: our world + frame %8.1f us, bare twin %8.1f us, plain bare %8.1f us,"
+                        " frame alone %6.1f us; ratio ours/twin %.2f, ours/plain bare %.2f\n",
+                        arg[0] == '0' ? "resting:" : "first stage released:", ours, twin, bare, engineOnly,
+                        twin > 0 ? ours / twin : 0.0, bare > 0 ? ours / bare : 0.0);
         }
     }
     std::map<std::string, double> perStepUs;
