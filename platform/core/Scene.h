@@ -39,6 +39,12 @@ public:
     SceneObject* findByPath(std::string_view path) const;
     // Visits every object depth first (roots in order).
     void forEachObject(const std::function<void(SceneObject&)>& visit) const;
+    // Visits the components of every object active in the hierarchy, in scene order; an
+    // inactive object's subtree is passed over whole.
+    template <typename Visit>
+    void forEachActiveComponent(Visit&& visit) const {
+        for (auto& r : roots_) visitActive(*r, visit);
+    }
 
     // ---- scene loading
     const std::string& activeSceneName() const { return activeName_; }
@@ -91,6 +97,12 @@ public:
 
 private:
     friend class SceneObject;
+    template <typename Visit>
+    static void visitActive(const SceneObject& o, Visit& visit) {
+        if (!o.activeSelf()) return;
+        for (auto& c : o.components()) visit(c.get());
+        for (auto& ch : o.children()) visitActive(*ch, visit);
+    }
     SceneObject* build(const ObjectDesc& desc, const std::string& file, SceneObject* parent,
                        std::vector<PendingLink>& links, std::vector<SceneObject*>& built, int depth);
     void resolveLinks(std::vector<PendingLink>& links, SceneObject* batchRoot,

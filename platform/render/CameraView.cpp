@@ -19,11 +19,9 @@ float focal(float fovDeg) { return 1.0f / std::tan(std::clamp(fovDeg, 1.0f, 179.
 CameraView CameraView::of(Scene& scene) {
     CameraView v;
     const Camera* camera = nullptr;
-    for (Component* c : scene.componentList())
-        if (auto* cam = dynamic_cast<Camera*>(c); cam && cam->isActiveAndEnabled()) {
-            camera = cam;
-            break;
-        }
+    scene.forEachActiveComponent([&camera](Component* c) {
+        if (auto* cam = SceneObject::componentAs<Camera>(c); cam && !camera && cam->enabled()) camera = cam;
+    });
     if (camera) {
         v.fovDeg = camera->fovDeg;
         v.nearClip = std::max(0.01f, camera->nearClip);

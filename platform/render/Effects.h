@@ -33,7 +33,7 @@ struct Particle {
     float spinRateDegPerSec = 0;
 };
 
-class ParticleEffect : public Component {
+class ParticleEffect final : public Component {
 public:
     static constexpr size_t kMaxParticles = 2000;
 

@@ -16,7 +16,7 @@ class ComponentRegistry;
 // The lens of the view. The renderer uses the first active Camera; with none it looks
 // through the object named "Main Camera" with these defaults. The camera looks along its
 // object's +z, with +y up.
-class Camera : public Component {
+class Camera final : public Component {
 public:
     float fovDeg = 60.0f;  // vertical field of view
     float nearClip = 0.3f;
@@ -31,7 +31,7 @@ public:
 // with the first active, enabled Light of the scene; with Lights in the scene but none on,
 // only the ambient and the fill light remain; with no Light at all it keeps a default key
 // along the object named "Directional Light". Colours are linear 0..1 per channel.
-class Light : public Component {
+class Light final : public Component {
 public:
     Color color{0.78f, 0.70f, 0.58f, 1.0f};  // the key light
     float intensity = 1.0f;                   // times color
@@ -72,7 +72,7 @@ constexpr int kBallMaterialCount = 18;
 // Draws a mesh at its object's transform. The shapes fill the unit cube centred on the
 // object (box 1x1x1, sphere and cylinder 1 across; the cylinder 1 tall), a capsule is 1
 // across and 2 tall, a plane is 1x1 in x and z facing +y; the object's scale sizes them.
-class MeshRenderer : public Component {
+class MeshRenderer final : public Component {
 public:
     MeshShape shape = MeshShape::Box;
     // Shadows: a soft round shadow on the receivers below (ball, loose obstacles).

@@ -761,18 +761,28 @@ void Renderer::Impl::drawWorld(Scene& scene) {
     effects.clear();
     const Light* sun = nullptr;
     bool anyLight = false;
-    for (Component* c : scene.componentList()) {
-        if (auto* mr = dynamic_cast<MeshRenderer*>(c)) {
-            if (mr->isActiveAndEnabled()) renderers.push_back(mr);
-        } else if (auto* light = dynamic_cast<Light*>(c)) {
+    // Only active objects can hold what is drawn; the stages and panels that are off are
+    // passed over whole.
+    scene.forEachActiveComponent([&](Component* c) {
+        if (auto* mr = SceneObject::componentAs<MeshRenderer>(c)) {
+            if (mr->enabled()) renderers.push_back(mr);
+        } else if (auto* light = SceneObject::componentAs<Light>(c)) {
             anyLight = true;
-            if (!sun && light->isActiveAndEnabled()) sun = light;
-        } else if (auto* fx = dynamic_cast<ParticleEffect*>(c)) {
-            if (!fx->particles().empty() && fx->object().activeInHierarchy()) effects.push_back(fx);
-        } else if (auto* cam = dynamic_cast<Camera*>(c)) {
-            if (!camera && cam->isActiveAndEnabled()) camera = cam;
+            if (!sun && light->enabled()) sun = light;
+        } else if (auto* fx = SceneObject::componentAs<ParticleEffect>(c)) {
+            if (!fx->particles().empty()) effects.push_back(fx);
+        } else if (auto* cam = SceneObject::componentAs<Camera>(c)) {
+            if (!camera && cam->enabled()) camera = cam;
         }
-    }
+    });
+    // Lights that are all off still darken the world: look for one below the inactive
+    // objects only when no active one was met.
+    if (!anyLight)
+        for (Component* c : scene.componentList())
+            if (SceneObject::componentAs<Light>(c)) {
+                anyLight = true;
+                break;
+            }
     static const Camera kDefaultLens;
     const Camera& lens = camera ? *camera : kDefaultLens;
     // The same lens the pointer's rays and the dump's screen rectangles use.
@@ -1065,13 +1075,13 @@ void Renderer::Impl::drawUi(Scene& scene) {
     const float pxPerRef = static_cast<float>(vpBox[3]) / kReferenceScreenHeightPx;
 
     canvases.clear();
-    for (Component* c : scene.componentList()) {
-        auto* canvas = dynamic_cast<Canvas*>(c);
-        if (!canvas || !canvas->isActiveAndEnabled()) continue;
+    scene.forEachActiveComponent([&](Component* c) {
+        auto* canvas = SceneObject::componentAs<Canvas>(c);
+        if (!canvas || !canvas->enabled()) return;
         if (canvas->object().parent() && canvasOf(*canvas->object().parent()))
-            continue;  // drawn with its outer canvas
+            return;  // drawn with its outer canvas
         canvases.push_back(canvas);
-    }
+    });
     // By sort order, ties in scene order; an insertion sort needs no buffer, and a scene has
     // few canvases.
     for (size_t i = 1; i < canvases.size(); ++i)

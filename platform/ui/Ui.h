@@ -18,7 +18,7 @@ namespace tq {
 class ComponentRegistry;
 
 // Root of a screen-space UI tree. The reference screen is scaled to the real screen by width.
-class Canvas : public Component {
+class Canvas final : public Component {
 public:
     std::string_view typeName() const override { return "Canvas"; }
     void fields(FieldReader& f) override;
