@@ -359,7 +359,10 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
     const btTransform objT(toBt(e.rotation), toBt(e.position));
 
     // Colliders in the object's component order, so the first one is the same every run.
-    std::vector<Collider*> solid, triggers;
+    std::vector<Collider*>& solid = solidColliders;
+    std::vector<Collider*>& triggers = triggerColliders;
+    solid.clear();
+    triggers.clear();
     for (auto& comp : obj.components()) {
         auto* c = dynamic_cast<Collider*>(comp.get());
         if (!c || c->entry_ != &e) continue;
@@ -393,7 +396,6 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
         return p;
     };
     auto addStatic = [&](std::unique_ptr<Part> p, Collider& c) {
-        p->colliders = {&c};
         p->collider = &c;
         p->offset = btTransform(btQuaternion::getIdentity(), toBt(c.center().scaled(e.scale)));
         auto o = std::make_unique<btCollisionObject>();
@@ -422,7 +424,6 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
         const bool single = solid.size() == 1 && solid[0]->center() == Vec3{};
         if (single) {
             p->shape = makeShape(shapes, *solid[0], e.scale, minHalf);
-            p->colliders = {solid[0]};
             p->collider = solid[0];
         } else {
             auto compound = std::make_unique<btCompoundShape>(false, static_cast<int>(solid.size()));
@@ -976,7 +977,7 @@ void PhysicsWorld::objectDestroyed(SceneObject& object) {
     if (Entry* const* found = m.byObject.find(&object)) {
         Entry* e = *found;
         // Normally the components' onDisable already took them out; this is the fallback.
-        std::vector<Collider*> left = e->colliders;
+        std::vector<Collider*> left(e->colliders.begin(), e->colliders.end());
         for (Collider* c : left) m.detachCollider(*c);
         if (e->body) m.detachBody(*e->body);
         e->object = nullptr;
