@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/SceneFile.h"
@@ -61,7 +62,9 @@ public:
 private:
     std::string root_;
     Log& log_;
-    std::map<std::string, TemplateRef> templates_;
+    // Asked once for every template copy a load makes: by hash, not by a walk of string
+    // comparisons.
+    std::unordered_map<std::string, TemplateRef> templates_;
     std::shared_ptr<ParsedScenes> parsedScenes_ = std::make_shared<ParsedScenes>();
 };
 
