@@ -4,6 +4,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -251,6 +253,29 @@ Result<Template> parseTemplateFile(std::string_view text, const std::string& fil
 }
 
 namespace {
+
+// Field names are short: up to 16 bytes are compared as two words, read from both ends,
+// without a call into the library for every field of every copy.
+bool sameName(const std::string& recorded, std::string_view name) {
+    const size_t n = name.size();
+    if (recorded.size() != n) return false;
+    const char* a = recorded.data();
+    const char* b = name.data();
+    if (n >= 8 && n <= 16) {
+        uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b1, b + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
 
 class JsonFieldReader final : public FieldReader {
 public:
@@ -517,8 +542,7 @@ private:
         if (!replay_ || diverged_) return nullptr;
         if (cursor_ < replay_->takes.size()) {
             const FieldTake& t = replay_->takes[cursor_];
-            if (t.kind == kind && t.name.size() == name.size() &&
-                std::char_traits<char>::compare(t.name.data(), name.data(), name.size()) == 0) {
+            if (t.kind == kind && sameName(t.name, name)) {
                 ++cursor_;
                 return &t;
             }
