@@ -265,8 +265,10 @@ void Scene::loadNow(const SceneDesc& desc) {
         if (!r->keptAcrossLoads()) doomed.push_back(r.get());
     for (SceneObject* o : doomed) destroyNow(o);
     // Queued pointers may have gone with them; compare addresses only, never follow them.
-    std::unordered_set<const SceneObject*> alive = liveObjects();
-    std::erase_if(destroyQueue_, [&alive](SceneObject* q) { return !alive.count(q); });
+    if (!destroyQueue_.empty()) {
+        std::unordered_set<const SceneObject*> alive = liveObjects();
+        std::erase_if(destroyQueue_, [&alive](SceneObject* q) { return !alive.count(q); });
+    }
 
     activeName_ = desc.name;
     SceneSettings settings;
