@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <typeinfo>
 
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
@@ -363,10 +365,15 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
     std::vector<Collider*>& triggers = triggerColliders;
     solid.clear();
     triggers.clear();
+    // The registered ones are exactly those whose entry this is: matched by address, no cast
+    // of every component.
     for (auto& comp : obj.components()) {
-        auto* c = dynamic_cast<Collider*>(comp.get());
-        if (!c || c->entry_ != &e) continue;
-        (c->isTrigger() ? triggers : solid).push_back(c);
+        const Component* k = comp.get();
+        for (Collider* c : e.colliders)
+            if (static_cast<const Component*>(c) == k) {
+                (c->isTrigger() ? triggers : solid).push_back(c);
+                break;
+            }
     }
     // The nearest rigid body in the world at or above the object owns its colliders' pairs.
     e.parent = obj.parent();
@@ -940,8 +947,11 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : impl_(std::make_unique<Impl>(engine
 PhysicsWorld::~PhysicsWorld() = default;
 
 PhysicsWorld* PhysicsWorld::of(Engine& engine) {
+    // Asked by every collider and body that comes to life: the class is final, so its
+    // dynamic type alone answers, far cheaper than a cast that walks each module's classes.
+    static_assert(std::is_final_v<PhysicsWorld>);
     for (EngineModule* m : engine.modules())
-        if (auto* w = dynamic_cast<PhysicsWorld*>(m)) return w;
+        if (typeid(*m) == typeid(PhysicsWorld)) return static_cast<PhysicsWorld*>(m);
     return nullptr;
 }
 
