@@ -491,6 +491,43 @@ TEST_F(EngineContract, ACopyThatAsksForOtherFieldsReadsThemFromTheFile) {
         if (l.isError) EXPECT_NE(l.text.find("(Shifty).detail"), std::string::npos) << l.text;
 }
 
+// A component that asks for the one field its copy was told to, by name.
+class Chooser : public Component {
+public:
+    static inline std::string nextName;
+    std::string name = nextName;
+    int value = -1;
+    std::string_view typeName() const override { return "Chooser"; }
+    void fields(FieldReader& f) override { f.field(name, value); }
+};
+
+// A copy that asks for another field than the kept read must not get the kept value, even
+// when the names have the same length and differ in a single byte anywhere.
+TEST_F(EngineContract, AKeptReadServesOnlyTheFieldOfTheSameName) {
+    engine->registry().add<Chooser>("Chooser");
+    for (size_t length : {1, 2, 7, 8, 9, 12, 15, 16, 17, 24, 40}) {
+        for (size_t at : {size_t{0}, length / 2, length - 1}) {
+            const std::string a(length, 'n');
+            std::string b = a;
+            b[at] = 'm';
+            SCOPED_TRACE("length " + std::to_string(length) + ", differing at " + std::to_string(at));
+            auto t = parseTemplateFile(R"({"objects": [{"name": "Root", "components": [{"type": "Chooser", ")" + a +
+                                           R"(": 1}]}]})",
+                                       "chooser.json", "Parts/Chooser");
+            ASSERT_TRUE(t);
+            auto copy = [&](const std::string& name) {
+                Chooser::nextName = name;
+                SceneObject* o = scene().instantiate(t.value());
+                return o ? o->getComponent<Chooser>()->value : -100;
+            };
+            EXPECT_EQ(copy(a), 1);
+            ASSERT_TRUE(fieldsKept(t.value().root.components[0]));
+            EXPECT_EQ(copy(b), -1) << "the file has no such field";
+            EXPECT_EQ(copy(a), 1);
+        }
+    }
+}
+
 TEST_F(EngineContract, ControlsCallTheOperationsTheirSceneDataNames) {
     registerUiComponents(engine->registry());
     auto desc = parseSceneFile(R"({"name": "X", "objects": [
