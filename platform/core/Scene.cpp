@@ -512,8 +512,10 @@ void Scene::runDestroyHooks(SceneObject& o) {
     const size_t to = objectStack_.size();
     for (size_t i = from; i < to; ++i) runDestroyHooks(*objectStack_[i]);
     objectStack_.resize(from);
+    // Most components own no routine, and most of the time none runs at all.
+    RoutineScheduler& routines = engine_.routines();
     for (auto& c : o.components_) {
-        engine_.routines().stopOwnedBy(c.get());
+        if (routines.count() != 0) routines.stopOwnedBy(c.get());
         if (c->enabledCalled_) {
             c->enabledCalled_ = false;
             c->onDisable();
@@ -521,7 +523,7 @@ void Scene::runDestroyHooks(SceneObject& o) {
     }
     for (auto& c : o.components_) {
         if (c->created_) c->onDestroy();
-        engine_.routines().stopOwnedBy(c.get());
+        if (routines.count() != 0) routines.stopOwnedBy(c.get());
     }
     for (EngineModule* m : engine_.modules()) m->objectDestroyed(o);
 }
