@@ -159,7 +159,9 @@ void Scene::resolveLinks(std::vector<PendingLink>& links, SceneObject* batchRoot
         if (!target) target = findByPath(link.path);
         if (!target && link.path.find('/') == std::string::npos) target = find(link.path);
         if (!target) {
-            engine_.log().error(Error{link.file, link.place, "no object \"" + link.path + "\" to link"}.describe());
+            engine_.log().error(
+                Error{link.file ? *link.file : std::string(), link.place(), "no object \"" + link.path + "\" to link"}
+                    .describe());
         }
         if (!link.assign(target)) reportWrongLink(link);
     }
@@ -187,7 +189,7 @@ void Scene::resolveWithin(std::vector<PendingLink>& links, SceneObject& root) {
 
 void Scene::reportWrongLink(const PendingLink& link) {
     engine_.log().error(Error{
-        link.file, link.place,
+        link.file ? *link.file : std::string(), link.place(),
         "object \"" + link.path + "\" has no component of the kind this link needs; the link stays empty"}
                             .describe());
 }

@@ -485,8 +485,7 @@ protected:
     }
     void linkField(std::string_view name, std::function<bool(SceneObject*)> assign) override {
         if (const FieldTake* t = replayed(name, Kind::Link)) {
-            if (t->source && !t->null[0])
-                links_.push_back({t->strings[0], file_, desc_.place + "." + std::string(name), std::move(assign)});
+            if (t->source && !t->null[0]) pushLink(name, PendingLink::kNoIndex, t->strings[0], std::move(assign));
             return;
         }
         FieldTake* r = record(name, Kind::Link);
@@ -497,7 +496,7 @@ protected:
             }
             if (j->is_null()) return;
             if (!j->is_string()) return bad(name, "an object path");
-            links_.push_back({j->get<std::string>(), file_, desc_.place + "." + std::string(name), std::move(assign)});
+            pushLink(name, PendingLink::kNoIndex, j->get<std::string>(), std::move(assign));
         }
     }
     void linkListField(std::string_view name, size_t,
@@ -567,10 +566,19 @@ private:
         t.kind = kind;
         return &t;
     }
+    void pushLink(std::string_view name, size_t index, const std::string& path,
+                  std::function<bool(SceneObject*)> assign) {
+        PendingLink& l = links_.emplace_back();
+        l.path = path;
+        l.file = &file_;
+        l.component = &desc_.place;
+        l.field = std::string(name);
+        l.index = index;
+        l.assign = std::move(assign);
+    }
     void pushListLink(std::string_view name, size_t i, const std::string& path,
                       const std::function<bool(size_t, SceneObject*)>& assign) {
-        links_.push_back({path, file_, desc_.place + "." + std::string(name) + "[" + std::to_string(i) + "]",
-                          [assign, i](SceneObject* o) { return assign(i, o); }});
+        pushLink(name, i, path, [assign, i](SceneObject* o) { return assign(i, o); });
     }
 
     void reportUnused() {
@@ -640,6 +648,12 @@ private:
 };
 
 }  // namespace
+
+std::string PendingLink::place() const {
+    std::string out = (component ? *component : std::string()) + "." + field;
+    if (index != kNoIndex) out += "[" + std::to_string(index) + "]";
+    return out;
+}
 
 void readFields(const ComponentDesc& desc, const std::string& file, Component& target, Resources* resources,
                 Log& log, std::vector<PendingLink>& links) {

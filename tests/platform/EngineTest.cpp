@@ -528,6 +528,49 @@ TEST_F(EngineContract, AKeptReadServesOnlyTheFieldOfTheSameName) {
     }
 }
 
+// A link and a list of links, one of them needing a component.
+class Linker : public Component {
+public:
+    Ref<SceneObject> one;
+    std::vector<Ref<SceneObject>> many;
+    Ref<Recorder> recorder;
+    std::string_view typeName() const override { return "Linker"; }
+    void fields(FieldReader& f) override {
+        f.field("one", one);
+        f.field("many", many);
+        f.field("recorder", recorder);
+    }
+};
+
+// A link that finds nothing names its file, component, field and place in the list, on the
+// first copy of a template as on every later one.
+TEST_F(EngineContract, UnresolvedLinksNameTheirFieldAndPlaceInTheList) {
+    engine->registry().add<Linker>("Linker");
+    auto t = parseTemplateFile(R"({"objects": [{"name": "Root", "children": [{"name": "Here"}], "components": [
+        {"type": "Linker", "one": "Gone", "many": ["Here", null, "Nowhere"], "recorder": "Here"}]}]})",
+                               "linker.json", "Parts/Linker");
+    ASSERT_TRUE(t);
+    for (int copy = 0; copy < 2; ++copy) {
+        SCOPED_TRACE("copy " + std::to_string(copy));
+        log.clear();
+        SceneObject* o = scene().instantiate(t.value());
+        ASSERT_NE(o, nullptr);
+        const Linker* l = o->getComponent<Linker>();
+        EXPECT_EQ(l->one.get(), nullptr);
+        ASSERT_EQ(l->many.size(), 3u);
+        EXPECT_EQ(l->many[0].get(), o->find("Here"));
+        EXPECT_EQ(l->many[1].get(), nullptr);
+        EXPECT_EQ(l->many[2].get(), nullptr);
+        EXPECT_TRUE(log.contains("linker.json:objects[0].components[0](Linker).one: no object \"Gone\" to link"));
+        EXPECT_TRUE(log.contains("linker.json:objects[0].components[0](Linker).many[2]: no object \"Nowhere\" to link"));
+        EXPECT_TRUE(log.contains("linker.json:objects[0].components[0](Linker).recorder: object \"Here\" has no "
+                                 "component of the kind this link needs; the link stays empty"));
+        int errors = 0;
+        for (auto& line : log.lines()) errors += line.isError;
+        EXPECT_EQ(errors, 3);
+    }
+}
+
 TEST_F(EngineContract, ControlsCallTheOperationsTheirSceneDataNames) {
     registerUiComponents(engine->registry());
     auto desc = parseSceneFile(R"({"name": "X", "objects": [
