@@ -43,7 +43,7 @@ std::string Resources::sceneFilePath(const std::string& sceneName) const {
     return filePath("Scenes/" + sceneName + ".json");
 }
 
-TemplateRef Resources::loadTemplate(const std::string& path) {
+const TemplateRef& Resources::cachedTemplate(const std::string& path) {
     auto it = templates_.find(path);
     if (it != templates_.end()) return it->second;
     TemplateRef result;
@@ -58,8 +58,8 @@ TemplateRef Resources::loadTemplate(const std::string& path) {
         else
             log_.error("template \"" + path + "\" is broken: " + parsed.error().describe());
     }
-    templates_[path] = result;
-    return result;
+    // Entries stay where they are put (the map's nodes never move) and are never replaced.
+    return templates_.emplace(path, std::move(result)).first->second;
 }
 
 std::vector<TemplateRef> Resources::loadAllTemplates(const std::string& folder) {

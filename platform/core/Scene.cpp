@@ -65,7 +65,7 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
                           std::vector<PendingLink>& links, std::vector<SceneObject*>& built, int depth) {
     SceneObject* obj = nullptr;
     if (!desc.templatePath.empty()) {
-        TemplateRef t;
+        const Template* t = nullptr;
         if (std::find(templateChain_.begin(), templateChain_.end(), desc.templatePath) !=
             templateChain_.end()) {
             engine_.log().error(Error{file, desc.place,
@@ -85,7 +85,7 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
                                         .describe());
         } else {
             ++templateCopies_;
-            t = engine_.resources().loadTemplate(desc.templatePath);
+            t = engine_.resources().cachedTemplate(desc.templatePath).get();
             if (!t)
                 engine_.log().error(Error{
                     file, desc.place, "no template \"" + desc.templatePath + "\"; an empty object stands in"}
@@ -123,7 +123,7 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
     if (!isCopy || desc.layer != 0) obj->layer_ = desc.layer;
     if (!isCopy || !desc.active) obj->activeSelf_ = desc.active;
     if (!isCopy || desc.hasPosition) obj->localPosition_ = desc.position;
-    if (!isCopy || desc.hasRotation) obj->localRotation_ = Quat::fromEuler(desc.rotationDeg);
+    if (!isCopy || desc.hasRotation) obj->localRotation_ = desc.rotation;
     if (!isCopy || desc.hasScale) obj->localScale_ = desc.scale;
     markStateChanged();
     obj->invalidateWorld();

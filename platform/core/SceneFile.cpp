@@ -104,6 +104,7 @@ void parseObject(const json& j, ObjectDesc& out, const std::string& place, Parse
             out.hasPosition = true;
         } else if (key == "rotation") {
             if (!readVec3(v, out.rotationDeg)) return ctx.fail(at, "rotation must be [x, y, z] degrees");
+            out.rotation = Quat::fromEuler(out.rotationDeg);
             out.hasRotation = true;
         } else if (key == "scale") {
             if (!readVec3(v, out.scale)) return ctx.fail(at, "scale must be [x, y, z]");
@@ -254,7 +255,7 @@ Result<Template> parseTemplateFile(std::string_view text, const std::string& fil
 
 namespace {
 
-// Field names are short: up to 16 bytes are compared as two words, read from both ends,
+// Field names are short: up to 16 bytes are compared as two words read from both ends,
 // without a call into the library for every field of every copy.
 bool sameName(const std::string& recorded, std::string_view name) {
     const size_t n = name.size();
@@ -269,7 +270,15 @@ bool sameName(const std::string& recorded, std::string_view name) {
         std::memcpy(&b1, b + n - 8, 8);
         return ((a0 ^ b0) | (a1 ^ b1)) == 0;
     }
-    if (n < 8) {
+    if (n >= 4 && n < 8) {
+        uint32_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + n - 4, 4);
+        std::memcpy(&b1, b + n - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n < 4) {
         for (size_t i = 0; i < n; ++i)
             if (a[i] != b[i]) return false;
         return true;

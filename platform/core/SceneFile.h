@@ -43,6 +43,7 @@ struct ObjectDesc {
     bool active = true;
     Vec3 position{};
     Vec3 rotationDeg{};
+    Quat rotation{};  // rotationDeg as the parser turned it (identity when none is given)
     Vec3 scale{1, 1, 1};
     std::string templatePath;  // non-empty: this object is a copy of that template
     bool hasName = false, hasPosition = false, hasRotation = false, hasScale = false;

@@ -7,6 +7,7 @@
 #include "platform/core/Routine.h"
 #include "platform/ui/Ui.h"
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -491,6 +492,32 @@ TEST_F(EngineContract, ACopyThatAsksForOtherFieldsReadsThemFromTheFile) {
         if (l.isError) EXPECT_NE(l.text.find("(Shifty).detail"), std::string::npos) << l.text;
 }
 
+// The rotation an object is built with is the one its Euler degrees give, to the bit, for a
+// scene object, a template's root and a copy that turns it again or leaves it as it was.
+TEST_F(EngineContract, BuiltRotationsAreTheirEulerDegreesToTheBit) {
+    auto same = [](Quat a, Quat b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    auto t = parseTemplateFile(R"({"objects": [{"name": "Turned", "rotation": [10, -35.5, 190]}]})", "turned.json",
+                               "Parts/Turned");
+    ASSERT_TRUE(t);
+    auto desc = parseSceneFile(R"({"name": "X", "objects": [
+        {"name": "Plain"}, {"name": "Zero", "rotation": [0, 0, 0]}, {"name": "Odd", "rotation": [-0.0, 1e-3, 720.25]}]})",
+                               "x.json");
+    ASSERT_TRUE(desc);
+    scene().loadNow(desc.value());
+    const struct {
+        const char* name;
+        Vec3 deg;
+    } cases[] = {{"Plain", {0, 0, 0}}, {"Zero", {0, 0, 0}}, {"Odd", {-0.0f, 1e-3f, 720.25f}}};
+    for (const auto& c : cases) {
+        SceneObject* o = scene().find(c.name);
+        ASSERT_NE(o, nullptr) << c.name;
+        EXPECT_TRUE(same(o->localRotation(), Quat::fromEuler(c.deg))) << c.name;
+    }
+    SceneObject* copy = scene().instantiate(t.value());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(same(copy->localRotation(), Quat::fromEuler({10, -35.5f, 190})));
+}
+
 // A component that asks for the one field its copy was told to, by name.
 class Chooser : public Component {
 public:
@@ -505,7 +532,7 @@ public:
 // when the names have the same length and differ in a single byte anywhere.
 TEST_F(EngineContract, AKeptReadServesOnlyTheFieldOfTheSameName) {
     engine->registry().add<Chooser>("Chooser");
-    for (size_t length : {1, 2, 7, 8, 9, 12, 15, 16, 17, 24, 40}) {
+    for (size_t length : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 24, 40}) {
         for (size_t at : {size_t{0}, length / 2, length - 1}) {
             const std::string a(length, 'n');
             std::string b = a;
