@@ -62,8 +62,11 @@ SceneObject* Scene::instantiate(const Template& tmpl, SceneObject* parent) {
 }
 
 SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, SceneObject* parent,
-                          std::vector<PendingLink>& links, std::vector<SceneObject*>& built, int depth) {
+                          std::vector<PendingLink>& links, std::vector<SceneObject*>& built, int depth,
+                          const std::string* finalName) {
     SceneObject* obj = nullptr;
+    // The name this level leaves on its object, before any copy around it renames it.
+    const std::string* levelName = &desc.name;
     if (!desc.templatePath.empty()) {
         const Template* t = nullptr;
         if (std::find(templateChain_.begin(), templateChain_.end(), desc.templatePath) !=
@@ -94,16 +97,22 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
         if (t) {
             // A template's links name its own objects: resolve them inside the copy while it
             // still has the template's names; what is not found there waits for the batch.
+            // The object is made with the name it ends with (nothing sees it in between), so
+            // a long template name is not stored only to be written over.
             std::vector<PendingLink> inner;
             templateChain_.push_back(desc.templatePath);
-            obj = build(t->root, t->file, parent, inner, built, depth + 1);
+            obj = build(t->root, t->file, parent, inner, built, depth + 1,
+                        finalName ? finalName : desc.hasName ? &desc.name : nullptr);
             templateChain_.pop_back();
-            if (obj) resolveWithin(inner, *obj);
+            if (obj) {
+                levelName = builtName_;
+                resolveWithin(inner, *obj, *levelName);
+            }
             for (PendingLink& l : inner) links.push_back(std::move(l));
         }
     }
     if (!obj) {
-        auto owned = std::make_unique<SceneObject>(*this, desc.name);
+        auto owned = std::make_unique<SceneObject>(*this, finalName ? *finalName : desc.name);
         obj = owned.get();
         noteMade(obj);
         obj->parent_ = parent;
@@ -118,7 +127,10 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
     obj->children_.reserve(obj->children_.size() + desc.children.size());
     // Values written on a template copy override those of the template.
     const bool isCopy = !desc.templatePath.empty();
-    if (!isCopy || desc.hasName) obj->name_ = desc.name;
+    if (!isCopy || desc.hasName) {
+        levelName = &desc.name;
+        if (!finalName) obj->name_ = desc.name;
+    }
     if (!isCopy || !desc.tag.empty()) obj->tag_ = desc.tag;
     if (!isCopy || desc.layer != 0) obj->layer_ = desc.layer;
     if (!isCopy || !desc.active) obj->activeSelf_ = desc.active;
@@ -140,6 +152,7 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
         obj->components_.push_back(std::move(c));
     }
     for (const ObjectDesc& child : desc.children) build(child, file, obj, links, built, depth);
+    builtName_ = levelName;
     return obj;
 }
 
@@ -168,14 +181,14 @@ void Scene::resolveLinks(std::vector<PendingLink>& links, SceneObject* batchRoot
     links.clear();
 }
 
-void Scene::resolveWithin(std::vector<PendingLink>& links, SceneObject& root) {
+void Scene::resolveWithin(std::vector<PendingLink>& links, SceneObject& root, const std::string& rootName) {
     std::vector<PendingLink> rest;
     for (PendingLink& link : links) {
         SceneObject* target = nullptr;
-        if (link.path == root.name())
+        if (link.path == rootName)
             target = &root;
-        else if (link.path.rfind(root.name() + "/", 0) == 0)
-            target = root.find(std::string_view(link.path).substr(root.name().size() + 1));
+        else if (link.path.rfind(rootName + "/", 0) == 0)
+            target = root.find(std::string_view(link.path).substr(rootName.size() + 1));
         else
             target = root.find(link.path);
         if (target) {

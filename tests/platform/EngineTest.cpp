@@ -394,6 +394,34 @@ TEST_F(EngineContract, RenamedTemplateCopiesInASceneLinkToTheirOwnObjects) {
     for (auto& l : log.lines()) EXPECT_FALSE(l.isError) << l.text;
 }
 
+// A template whose root copies another: each level's links name that level's root, whatever
+// the copies around it call the object in the end.
+TEST_F(EngineContract, CopiesOfCopiesLinkByEachTemplatesOwnNames) {
+    auto desc = parseSceneFile(R"({"name": "X", "objects": [
+        {"name": "Outer", "template": "Parts/Wrapped"}, {"template": "Parts/Wrapped"},
+        {"name": "Holder", "children": [{"name": "Deep", "template": "Parts/Wrapped", "position": [0, 5, 0]}]}]})",
+                               "x.json");
+    ASSERT_TRUE(desc);
+    scene().loadNow(desc.value());
+    for (const char* path : {"Outer", "Wrapped", "Holder/Deep"}) {
+        SCOPED_TRACE(path);
+        SceneObject* o = scene().findByPath(path);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->path(), path);
+        SceneObject* inner = o->find("Inner");
+        ASSERT_NE(inner, nullptr);
+        std::vector<std::string> labels;
+        for (auto& c : o->components()) {
+            auto* r = dynamic_cast<Recorder*>(c.get());
+            ASSERT_NE(r, nullptr);
+            labels.push_back(r->label);
+            EXPECT_EQ(r->buddy.get(), inner) << r->label;
+        }
+        EXPECT_EQ(labels, (std::vector<std::string>{"P", "W"}));
+    }
+    for (auto& l : log.lines()) EXPECT_FALSE(l.isError) << l.text;
+}
+
 TEST_F(EngineContract, BrokenResourcesAreEmptyAndLoggedWithFileAndPlace) {
     EXPECT_EQ(engine->resources().loadTemplate("Parts/Missing"), nullptr);
     EXPECT_EQ(engine->resources().loadTemplate("Parts/Broken"), nullptr);
