@@ -50,10 +50,9 @@ SceneObject* Scene::createObject(const std::string& name, SceneObject* parent) {
 
 SceneObject* Scene::instantiate(const Template& tmpl, SceneObject* parent) {
     std::vector<PendingLink> links;
-    std::vector<SceneObject*> built;
     templateChain_.assign(1, tmpl.path);
     templateCopies_ = 0;
-    SceneObject* obj = build(tmpl.root, tmpl.file, parent, links, built, 0);
+    SceneObject* obj = build(tmpl.root, tmpl.file, parent, links, 0);
     templateChain_.clear();
     if (!obj) return nullptr;
     resolveLinks(links, obj, {obj});
@@ -62,7 +61,7 @@ SceneObject* Scene::instantiate(const Template& tmpl, SceneObject* parent) {
 }
 
 SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, SceneObject* parent,
-                          std::vector<PendingLink>& links, std::vector<SceneObject*>& built, int depth,
+                          std::vector<PendingLink>& links, int depth,
                           const std::string* finalName) {
     SceneObject* obj = nullptr;
     // The name this level leaves on its object, before any copy around it renames it.
@@ -101,7 +100,7 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
             // a long template name is not stored only to be written over.
             std::vector<PendingLink> inner;
             templateChain_.push_back(desc.templatePath);
-            obj = build(t->root, t->file, parent, inner, built, depth + 1,
+            obj = build(t->root, t->file, parent, inner, depth + 1,
                         finalName ? finalName : desc.hasName ? &desc.name : nullptr);
             templateChain_.pop_back();
             if (obj) {
@@ -121,7 +120,6 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
         else
             roots_.push_back(std::move(owned));
         markStructureChanged();
-        built.push_back(obj);
     }
     obj->components_.reserve(obj->components_.size() + desc.components.size());
     obj->children_.reserve(obj->children_.size() + desc.children.size());
@@ -151,7 +149,7 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
         c->object_ = obj;
         obj->components_.push_back(std::move(c));
     }
-    for (const ObjectDesc& child : desc.children) build(child, file, obj, links, built, depth);
+    for (const ObjectDesc& child : desc.children) build(child, file, obj, links, depth);
     builtName_ = levelName;
     return obj;
 }
@@ -297,12 +295,11 @@ void Scene::loadNow(const SceneDesc& desc) {
     engine_.applySettings(settings);
 
     std::vector<PendingLink> links;
-    std::vector<SceneObject*> built;
     std::vector<SceneObject*> newRoots;
     templateChain_.clear();
     templateCopies_ = 0;
     for (const ObjectDesc& od : desc.objects)
-        if (SceneObject* o = build(od, desc.file, nullptr, links, built, 0)) newRoots.push_back(o);
+        if (SceneObject* o = build(od, desc.file, nullptr, links, 0)) newRoots.push_back(o);
     resolveLinks(links, nullptr, newRoots);
     for (SceneObject* o : newRoots) bringToLife(o);
 }

@@ -86,7 +86,7 @@ private:
     friend class SceneObject;
     // finalName: the name a copy around this one gives the object in the end.
     SceneObject* build(const ObjectDesc& desc, const std::string& file, SceneObject* parent,
-                       std::vector<PendingLink>& links, std::vector<SceneObject*>& built, int depth,
+                       std::vector<PendingLink>& links, int depth,
                        const std::string* finalName = nullptr);
     void resolveLinks(std::vector<PendingLink>& links, SceneObject* batchRoot,
                       const std::vector<SceneObject*>& batchRoots);
