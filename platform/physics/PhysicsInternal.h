@@ -248,6 +248,7 @@ struct PhysicsWorld::Impl {
     // without touching the entries of those at rest.
     std::vector<btRigidBody*> dynamicBodies;
     std::vector<Entry*> dirtyEntries;
+    std::vector<Entry*> dirtyBatch;  // the entries processDirty is rebuilding
     // What rebuild sorts an object's colliders into, kept from one entry to the next.
     std::vector<Collider*> solidColliders, triggerColliders;
     std::vector<Part*> awakeStatics;

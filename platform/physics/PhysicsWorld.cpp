@@ -502,11 +502,13 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
 }
 
 void PhysicsWorld::Impl::processDirty() {
+    // The two lists trade buffers, so that neither grows anew after a load marked a thousand.
     while (!dirtyEntries.empty()) {
-        std::vector<Entry*> list = std::move(dirtyEntries);
-        dirtyEntries.clear();
+        std::vector<Entry*>& list = dirtyBatch;
+        list.swap(dirtyEntries);
         for (Entry* e : list)
             if (e->dirty) rebuild(*e);
+        list.clear();
     }
 }
 
