@@ -53,6 +53,9 @@ void* allocate(std::size_t size) {
     const std::size_t c = classOf(size);
     if (FreeBlock* b = cache.heads[c]) {
         cache.heads[c] = b->next;
+        // A load takes blocks by the thousand, long after they were freed: the next one is
+        // fetched while this one is filled.
+        if (b->next) __builtin_prefetch(b->next, 1);
         return b;
     }
     // Made at the full size of its class, so that any size of the class may reuse it.

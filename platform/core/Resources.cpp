@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/core/Log.h"
 
@@ -17,10 +16,25 @@ std::optional<std::string> readFileText(const std::string& path) {
     if (fs::is_directory(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
+    // Read straight into the result at the size the file has now (a scene is read again on
+    // every load); a file that grows meanwhile is read on to its end.
+    std::string out;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0 && in) {
+        out.resize(static_cast<size_t>(size));
+        in.read(out.data(), size);
+        out.resize(static_cast<size_t>(in.gcount()));
+    }
     if (in.bad()) return std::nullopt;
-    return ss.str();
+    if (!in.eof()) {
+        in.clear();
+        char chunk[4096];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) out.append(chunk, static_cast<size_t>(in.gcount()));
+        if (in.bad()) return std::nullopt;
+    }
+    return out;
 }
 
 std::string Resources::filePath(const std::string& relative) const { return root_ + "/" + relative; }
@@ -29,7 +43,7 @@ std::string Resources::sceneFilePath(const std::string& sceneName) const {
     return filePath("Scenes/" + sceneName + ".json");
 }
 
-TemplateRef Resources::loadTemplate(const std::string& path) {
+const TemplateRef& Resources::cachedTemplate(const std::string& path) {
     auto it = templates_.find(path);
     if (it != templates_.end()) return it->second;
     TemplateRef result;
@@ -44,8 +58,8 @@ TemplateRef Resources::loadTemplate(const std::string& path) {
         else
             log_.error("template \"" + path + "\" is broken: " + parsed.error().describe());
     }
-    templates_[path] = result;
-    return result;
+    // Entries stay where they are put (the map's nodes never move) and are never replaced.
+    return templates_.emplace(path, std::move(result)).first->second;
 }
 
 std::vector<TemplateRef> Resources::loadAllTemplates(const std::string& folder) {

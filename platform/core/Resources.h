@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/SceneFile.h"
@@ -44,7 +45,10 @@ public:
     std::string filePath(const std::string& relative) const;
 
     // Cached after the first load; nullptr when missing or broken.
-    TemplateRef loadTemplate(const std::string& path);
+    TemplateRef loadTemplate(const std::string& path) { return cachedTemplate(path); }
+    // The cache's own entry, kept as long as these resources: a build copying a template by
+    // the hundred takes no share of it for each copy.
+    const TemplateRef& cachedTemplate(const std::string& path);
     // Every template directly in a folder, sorted by file name.
     std::vector<TemplateRef> loadAllTemplates(const std::string& folder);
     // Raw bytes of a text resource; nothing when missing.
@@ -61,7 +65,9 @@ public:
 private:
     std::string root_;
     Log& log_;
-    std::map<std::string, TemplateRef> templates_;
+    // Asked once for every template copy a load makes: by hash, not by a walk of string
+    // comparisons.
+    std::unordered_map<std::string, TemplateRef> templates_;
     std::shared_ptr<ParsedScenes> parsedScenes_ = std::make_shared<ParsedScenes>();
 };
 

@@ -50,10 +50,9 @@ SceneObject* Scene::createObject(const std::string& name, SceneObject* parent) {
 
 SceneObject* Scene::instantiate(const Template& tmpl, SceneObject* parent) {
     std::vector<PendingLink> links;
-    std::vector<SceneObject*> built;
     templateChain_.assign(1, tmpl.path);
     templateCopies_ = 0;
-    SceneObject* obj = build(tmpl.root, tmpl.file, parent, links, built, 0);
+    SceneObject* obj = build(tmpl.root, tmpl.file, parent, links, 0);
     templateChain_.clear();
     if (!obj) return nullptr;
     resolveLinks(links, obj, {obj});
@@ -62,10 +61,13 @@ SceneObject* Scene::instantiate(const Template& tmpl, SceneObject* parent) {
 }
 
 SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, SceneObject* parent,
-                          std::vector<PendingLink>& links, std::vector<SceneObject*>& built, int depth) {
+                          std::vector<PendingLink>& links, int depth,
+                          const std::string* finalName) {
     SceneObject* obj = nullptr;
+    // The name this level leaves on its object, before any copy around it renames it.
+    const std::string* levelName = &desc.name;
     if (!desc.templatePath.empty()) {
-        TemplateRef t;
+        const Template* t = nullptr;
         if (std::find(templateChain_.begin(), templateChain_.end(), desc.templatePath) !=
             templateChain_.end()) {
             engine_.log().error(Error{file, desc.place,
@@ -85,7 +87,7 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
                                         .describe());
         } else {
             ++templateCopies_;
-            t = engine_.resources().loadTemplate(desc.templatePath);
+            t = engine_.resources().cachedTemplate(desc.templatePath).get();
             if (!t)
                 engine_.log().error(Error{
                     file, desc.place, "no template \"" + desc.templatePath + "\"; an empty object stands in"}
@@ -94,16 +96,22 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
         if (t) {
             // A template's links name its own objects: resolve them inside the copy while it
             // still has the template's names; what is not found there waits for the batch.
+            // The object is made with the name it ends with (nothing sees it in between), so
+            // a long template name is not stored only to be written over.
             std::vector<PendingLink> inner;
             templateChain_.push_back(desc.templatePath);
-            obj = build(t->root, t->file, parent, inner, built, depth + 1);
+            obj = build(t->root, t->file, parent, inner, depth + 1,
+                        finalName ? finalName : desc.hasName ? &desc.name : nullptr);
             templateChain_.pop_back();
-            if (obj) resolveWithin(inner, *obj);
+            if (obj) {
+                levelName = builtName_;
+                resolveWithin(inner, *obj, *levelName);
+            }
             for (PendingLink& l : inner) links.push_back(std::move(l));
         }
     }
     if (!obj) {
-        auto owned = std::make_unique<SceneObject>(*this, desc.name);
+        auto owned = std::make_unique<SceneObject>(*this, finalName ? *finalName : desc.name);
         obj = owned.get();
         noteMade(obj);
         obj->parent_ = parent;
@@ -112,18 +120,20 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
         else
             roots_.push_back(std::move(owned));
         markStructureChanged();
-        built.push_back(obj);
     }
     obj->components_.reserve(obj->components_.size() + desc.components.size());
     obj->children_.reserve(obj->children_.size() + desc.children.size());
     // Values written on a template copy override those of the template.
     const bool isCopy = !desc.templatePath.empty();
-    if (!isCopy || desc.hasName) obj->name_ = desc.name;
+    if (!isCopy || desc.hasName) {
+        levelName = &desc.name;
+        if (!finalName) obj->name_ = desc.name;
+    }
     if (!isCopy || !desc.tag.empty()) obj->tag_ = desc.tag;
     if (!isCopy || desc.layer != 0) obj->layer_ = desc.layer;
     if (!isCopy || !desc.active) obj->activeSelf_ = desc.active;
     if (!isCopy || desc.hasPosition) obj->localPosition_ = desc.position;
-    if (!isCopy || desc.hasRotation) obj->localRotation_ = Quat::fromEuler(desc.rotationDeg);
+    if (!isCopy || desc.hasRotation) obj->localRotation_ = desc.rotation;
     if (!isCopy || desc.hasScale) obj->localScale_ = desc.scale;
     markStateChanged();
     obj->invalidateWorld();
@@ -139,7 +149,8 @@ SceneObject* Scene::build(const ObjectDesc& desc, const std::string& file, Scene
         c->object_ = obj;
         obj->components_.push_back(std::move(c));
     }
-    for (const ObjectDesc& child : desc.children) build(child, file, obj, links, built, depth);
+    for (const ObjectDesc& child : desc.children) build(child, file, obj, links, depth);
+    builtName_ = levelName;
     return obj;
 }
 
@@ -159,21 +170,23 @@ void Scene::resolveLinks(std::vector<PendingLink>& links, SceneObject* batchRoot
         if (!target) target = findByPath(link.path);
         if (!target && link.path.find('/') == std::string::npos) target = find(link.path);
         if (!target) {
-            engine_.log().error(Error{link.file, link.place, "no object \"" + link.path + "\" to link"}.describe());
+            engine_.log().error(
+                Error{link.file ? *link.file : std::string(), link.place(), "no object \"" + link.path + "\" to link"}
+                    .describe());
         }
         if (!link.assign(target)) reportWrongLink(link);
     }
     links.clear();
 }
 
-void Scene::resolveWithin(std::vector<PendingLink>& links, SceneObject& root) {
+void Scene::resolveWithin(std::vector<PendingLink>& links, SceneObject& root, const std::string& rootName) {
     std::vector<PendingLink> rest;
     for (PendingLink& link : links) {
         SceneObject* target = nullptr;
-        if (link.path == root.name())
+        if (link.path == rootName)
             target = &root;
-        else if (link.path.rfind(root.name() + "/", 0) == 0)
-            target = root.find(std::string_view(link.path).substr(root.name().size() + 1));
+        else if (link.path.rfind(rootName + "/", 0) == 0)
+            target = root.find(std::string_view(link.path).substr(rootName.size() + 1));
         else
             target = root.find(link.path);
         if (target) {
@@ -187,7 +200,7 @@ void Scene::resolveWithin(std::vector<PendingLink>& links, SceneObject& root) {
 
 void Scene::reportWrongLink(const PendingLink& link) {
     engine_.log().error(Error{
-        link.file, link.place,
+        link.file ? *link.file : std::string(), link.place(),
         "object \"" + link.path + "\" has no component of the kind this link needs; the link stays empty"}
                             .describe());
 }
@@ -265,8 +278,10 @@ void Scene::loadNow(const SceneDesc& desc) {
         if (!r->keptAcrossLoads()) doomed.push_back(r.get());
     for (SceneObject* o : doomed) destroyNow(o);
     // Queued pointers may have gone with them; compare addresses only, never follow them.
-    std::unordered_set<const SceneObject*> alive = liveObjects();
-    std::erase_if(destroyQueue_, [&alive](SceneObject* q) { return !alive.count(q); });
+    if (!destroyQueue_.empty()) {
+        std::unordered_set<const SceneObject*> alive = liveObjects();
+        std::erase_if(destroyQueue_, [&alive](SceneObject* q) { return !alive.count(q); });
+    }
 
     activeName_ = desc.name;
     SceneSettings settings;
@@ -280,12 +295,11 @@ void Scene::loadNow(const SceneDesc& desc) {
     engine_.applySettings(settings);
 
     std::vector<PendingLink> links;
-    std::vector<SceneObject*> built;
     std::vector<SceneObject*> newRoots;
     templateChain_.clear();
     templateCopies_ = 0;
     for (const ObjectDesc& od : desc.objects)
-        if (SceneObject* o = build(od, desc.file, nullptr, links, built, 0)) newRoots.push_back(o);
+        if (SceneObject* o = build(od, desc.file, nullptr, links, 0)) newRoots.push_back(o);
     resolveLinks(links, nullptr, newRoots);
     for (SceneObject* o : newRoots) bringToLife(o);
 }
@@ -525,8 +539,10 @@ void Scene::runDestroyHooks(SceneObject& o) {
     const size_t to = objectStack_.size();
     for (size_t i = from; i < to; ++i) runDestroyHooks(*objectStack_[i]);
     objectStack_.resize(from);
+    // Most components own no routine, and most of the time none runs at all.
+    RoutineScheduler& routines = engine_.routines();
     for (auto& c : o.components_) {
-        engine_.routines().stopOwnedBy(c.get());
+        if (routines.count() != 0) routines.stopOwnedBy(c.get());
         if (c->enabledCalled_) {
             c->enabledCalled_ = false;
             c->onDisable();
@@ -534,7 +550,7 @@ void Scene::runDestroyHooks(SceneObject& o) {
     }
     for (auto& c : o.components_) {
         if (c->created_) c->onDestroy();
-        engine_.routines().stopOwnedBy(c.get());
+        if (routines.count() != 0) routines.stopOwnedBy(c.get());
     }
     for (EngineModule* m : engine_.modules()) m->objectDestroyed(o);
 }

@@ -103,12 +103,15 @@ private:
         for (auto& c : o.components()) visit(c.get());
         for (auto& ch : o.children()) visitActive(*ch, visit);
     }
+    // finalName: the name a copy around this one gives the object in the end.
     SceneObject* build(const ObjectDesc& desc, const std::string& file, SceneObject* parent,
-                       std::vector<PendingLink>& links, std::vector<SceneObject*>& built, int depth);
+                       std::vector<PendingLink>& links, int depth,
+                       const std::string* finalName = nullptr);
     void resolveLinks(std::vector<PendingLink>& links, SceneObject* batchRoot,
                       const std::vector<SceneObject*>& batchRoots);
-    // Assigns the links found inside root; the others stay in links.
-    void resolveWithin(std::vector<PendingLink>& links, SceneObject& root);
+    // Assigns the links found inside root, named rootName as far as they are concerned; the
+    // others stay in links.
+    void resolveWithin(std::vector<PendingLink>& links, SceneObject& root, const std::string& rootName);
     void reportWrongLink(const PendingLink& link);
     void bringToLife(SceneObject* obj);
     void flushDestroyed();
@@ -154,6 +157,8 @@ private:
     // in the descriptions, which outlive the build); and its copies so far.
     std::vector<std::string_view> templateChain_;
     size_t templateCopies_ = 0;
+    // Set by each build: the name its level leaves on the object it returns.
+    const std::string* builtName_ = nullptr;
     std::vector<SceneObject*> destroyQueue_;
     // While the queue is flushed: the objects it freed, and those made since the round began.
     bool flushing_ = false;

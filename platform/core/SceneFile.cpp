@@ -4,6 +4,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -102,6 +104,7 @@ void parseObject(const json& j, ObjectDesc& out, const std::string& place, Parse
             out.hasPosition = true;
         } else if (key == "rotation") {
             if (!readVec3(v, out.rotationDeg)) return ctx.fail(at, "rotation must be [x, y, z] degrees");
+            out.rotation = Quat::fromEuler(out.rotationDeg);
             out.hasRotation = true;
         } else if (key == "scale") {
             if (!readVec3(v, out.scale)) return ctx.fail(at, "scale must be [x, y, z]");
@@ -251,6 +254,37 @@ Result<Template> parseTemplateFile(std::string_view text, const std::string& fil
 }
 
 namespace {
+
+// Field names are short: up to 16 bytes are compared as two words read from both ends,
+// without a call into the library for every field of every copy.
+bool sameName(const std::string& recorded, std::string_view name) {
+    const size_t n = name.size();
+    if (recorded.size() != n) return false;
+    const char* a = recorded.data();
+    const char* b = name.data();
+    if (n >= 8 && n <= 16) {
+        uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b1, b + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n >= 4 && n < 8) {
+        uint32_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + n - 4, 4);
+        std::memcpy(&b1, b + n - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
 
 class JsonFieldReader final : public FieldReader {
 public:
@@ -460,8 +494,7 @@ protected:
     }
     void linkField(std::string_view name, std::function<bool(SceneObject*)> assign) override {
         if (const FieldTake* t = replayed(name, Kind::Link)) {
-            if (t->source && !t->null[0])
-                links_.push_back({t->strings[0], file_, desc_.place + "." + std::string(name), std::move(assign)});
+            if (t->source && !t->null[0]) pushLink(name, PendingLink::kNoIndex, t->strings[0], std::move(assign));
             return;
         }
         FieldTake* r = record(name, Kind::Link);
@@ -472,7 +505,7 @@ protected:
             }
             if (j->is_null()) return;
             if (!j->is_string()) return bad(name, "an object path");
-            links_.push_back({j->get<std::string>(), file_, desc_.place + "." + std::string(name), std::move(assign)});
+            pushLink(name, PendingLink::kNoIndex, j->get<std::string>(), std::move(assign));
         }
     }
     void linkListField(std::string_view name, size_t,
@@ -517,8 +550,7 @@ private:
         if (!replay_ || diverged_) return nullptr;
         if (cursor_ < replay_->takes.size()) {
             const FieldTake& t = replay_->takes[cursor_];
-            if (t.kind == kind && t.name.size() == name.size() &&
-                std::char_traits<char>::compare(t.name.data(), name.data(), name.size()) == 0) {
+            if (t.kind == kind && sameName(t.name, name)) {
                 ++cursor_;
                 return &t;
             }
@@ -543,10 +575,19 @@ private:
         t.kind = kind;
         return &t;
     }
+    void pushLink(std::string_view name, size_t index, const std::string& path,
+                  std::function<bool(SceneObject*)> assign) {
+        PendingLink& l = links_.emplace_back();
+        l.path = path;
+        l.file = &file_;
+        l.component = &desc_.place;
+        l.field = std::string(name);
+        l.index = index;
+        l.assign = std::move(assign);
+    }
     void pushListLink(std::string_view name, size_t i, const std::string& path,
                       const std::function<bool(size_t, SceneObject*)>& assign) {
-        links_.push_back({path, file_, desc_.place + "." + std::string(name) + "[" + std::to_string(i) + "]",
-                          [assign, i](SceneObject* o) { return assign(i, o); }});
+        pushLink(name, i, path, [assign, i](SceneObject* o) { return assign(i, o); });
     }
 
     void reportUnused() {
@@ -616,6 +657,12 @@ private:
 };
 
 }  // namespace
+
+std::string PendingLink::place() const {
+    std::string out = (component ? *component : std::string()) + "." + field;
+    if (index != kNoIndex) out += "[" + std::to_string(index) + "]";
+    return out;
+}
 
 void readFields(const ComponentDesc& desc, const std::string& file, Component& target, Resources* resources,
                 Log& log, std::vector<PendingLink>& links) {

@@ -43,6 +43,7 @@ struct ObjectDesc {
     bool active = true;
     Vec3 position{};
     Vec3 rotationDeg{};
+    Quat rotation{};  // rotationDeg as the parser turned it (identity when none is given)
     Vec3 scale{1, 1, 1};
     std::string templatePath;  // non-empty: this object is a copy of that template
     bool hasName = false, hasPosition = false, hasRotation = false, hasScale = false;
@@ -76,9 +77,20 @@ Result<Template> parseTemplateFile(std::string_view text, const std::string& fil
 // Reads fields into a component; unknown fields and wrong kinds are logged as errors
 // (file, place, field) and skipped. Links are handed to linkSink for later resolution.
 struct PendingLink {
+    static constexpr size_t kNoIndex = static_cast<size_t>(-1);
     std::string path;
-    std::string file, place;
+    // Where the link is written, for a report: the file and the component's place (both
+    // outlive the build that resolves the link), the field and its place in a list. A load
+    // resolves links by the thousand and reports almost none, so the place is put together
+    // only when asked for.
+    const std::string* file = nullptr;
+    const std::string* component = nullptr;
+    std::string field;
+    size_t index = kNoIndex;
     std::function<bool(SceneObject*)> assign;  // false: the object lacks the linked component
+
+    // "objects[0].components[1](Holder).target[2]"
+    std::string place() const;
 };
 class Resources;
 // The first read of a description that logs nothing is kept: later reads of the same

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/BlockCache.h"
 #include "platform/physics/FlatIndex.h"
 #include "platform/physics/Physics.h"
 
@@ -41,7 +42,7 @@ struct Part {
     // Parts of one owner never pair: the object with the nearest rigid body at or above
     // this one (a trigger child of the ball belongs to the ball), else the entry itself.
     const void* owner = nullptr;
-    // Colliders by compound child index (one entry when not compound).
+    // Colliders by compound child index (a compound only: otherwise `collider` is the one).
     std::vector<Collider*> colliders;
     btTransform offset = btTransform::getIdentity();  // object transform -> part transform
     // Boxes and spheres come from the world's ShapeCache; a compound is the part's own.
@@ -50,6 +51,10 @@ struct Part {
     uint64_t movedStep = 0;
 
     ~Part() { object.reset(); }  // before the shapes it points to
+
+    // A scene load makes and frees one per collider by the hundred.
+    static void* operator new(std::size_t size) { return blocks::allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { blocks::release(p, size); }
 
     btRigidBody* body() const { return kind == Kind::Body ? static_cast<btRigidBody*>(object.get()) : nullptr; }
     Collider* colliderAt(int childIndex) const {
@@ -63,7 +68,9 @@ struct Part {
 struct Entry {
     SceneObject* object = nullptr;  // nullptr once the object is destroyed
     RigidBody* body = nullptr;      // registered rigid body (enabled, active)
-    std::vector<Collider*> colliders;  // registered colliders
+    // Registered colliders; kept blocks, like the entry itself: a load makes one of each
+    // for every obstacle.
+    std::vector<Collider*, blocks::Allocator<Collider*>> colliders;
     std::vector<std::unique_ptr<Part>> parts;
     Part* bodyPart = nullptr;
     bool dirty = false;
@@ -86,6 +93,9 @@ struct Entry {
     size_t index = 0;          // place in Impl::entries
     size_t dynamicIndex = SIZE_MAX;  // place in Impl::dynamicEntries
     float ccdRadius = 0.5f;    // smallest half size of the body's solid shapes
+
+    static void* operator new(std::size_t size) { return blocks::allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { blocks::release(p, size); }
 };
 
 // What a side of a pair was last found to do with onContactStay: the component count
@@ -238,6 +248,9 @@ struct PhysicsWorld::Impl {
     // without touching the entries of those at rest.
     std::vector<btRigidBody*> dynamicBodies;
     std::vector<Entry*> dirtyEntries;
+    std::vector<Entry*> dirtyBatch;  // the entries processDirty is rebuilding
+    // What rebuild sorts an object's colliders into, kept from one entry to the next.
+    std::vector<Collider*> solidColliders, triggerColliders;
     std::vector<Part*> awakeStatics;
     // Bodies with forces added since the last step, each once. Plain pointers, not Refs: 300
     // obstacles lift themselves every step, and a Ref each would copy a life token; a body

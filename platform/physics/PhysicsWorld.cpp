@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <typeinfo>
 
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
@@ -359,11 +361,19 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
     const btTransform objT(toBt(e.rotation), toBt(e.position));
 
     // Colliders in the object's component order, so the first one is the same every run.
-    std::vector<Collider*> solid, triggers;
+    std::vector<Collider*>& solid = solidColliders;
+    std::vector<Collider*>& triggers = triggerColliders;
+    solid.clear();
+    triggers.clear();
+    // The registered ones are exactly those whose entry this is: matched by address, no cast
+    // of every component.
     for (auto& comp : obj.components()) {
-        auto* c = dynamic_cast<Collider*>(comp.get());
-        if (!c || c->entry_ != &e) continue;
-        (c->isTrigger() ? triggers : solid).push_back(c);
+        const Component* k = comp.get();
+        for (Collider* c : e.colliders)
+            if (static_cast<const Component*>(c) == k) {
+                (c->isTrigger() ? triggers : solid).push_back(c);
+                break;
+            }
     }
     // The nearest rigid body in the world at or above the object owns its colliders' pairs.
     e.parent = obj.parent();
@@ -393,7 +403,6 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
         return p;
     };
     auto addStatic = [&](std::unique_ptr<Part> p, Collider& c) {
-        p->colliders = {&c};
         p->collider = &c;
         p->offset = btTransform(btQuaternion::getIdentity(), toBt(c.center().scaled(e.scale)));
         auto o = std::make_unique<btCollisionObject>();
@@ -422,7 +431,6 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
         const bool single = solid.size() == 1 && solid[0]->center() == Vec3{};
         if (single) {
             p->shape = makeShape(shapes, *solid[0], e.scale, minHalf);
-            p->colliders = {solid[0]};
             p->collider = solid[0];
         } else {
             auto compound = std::make_unique<btCompoundShape>(false, static_cast<int>(solid.size()));
@@ -494,11 +502,13 @@ void PhysicsWorld::Impl::rebuild(Entry& e) {
 }
 
 void PhysicsWorld::Impl::processDirty() {
+    // The two lists trade buffers, so that neither grows anew after a load marked a thousand.
     while (!dirtyEntries.empty()) {
-        std::vector<Entry*> list = std::move(dirtyEntries);
-        dirtyEntries.clear();
+        std::vector<Entry*>& list = dirtyBatch;
+        list.swap(dirtyEntries);
         for (Entry* e : list)
             if (e->dirty) rebuild(*e);
+        list.clear();
     }
 }
 
@@ -939,8 +949,11 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : impl_(std::make_unique<Impl>(engine
 PhysicsWorld::~PhysicsWorld() = default;
 
 PhysicsWorld* PhysicsWorld::of(Engine& engine) {
+    // Asked by every collider and body that comes to life: the class is final, so its
+    // dynamic type alone answers, far cheaper than a cast that walks each module's classes.
+    static_assert(std::is_final_v<PhysicsWorld>);
     for (EngineModule* m : engine.modules())
-        if (auto* w = dynamic_cast<PhysicsWorld*>(m)) return w;
+        if (typeid(*m) == typeid(PhysicsWorld)) return static_cast<PhysicsWorld*>(m);
     return nullptr;
 }
 
@@ -976,7 +989,7 @@ void PhysicsWorld::objectDestroyed(SceneObject& object) {
     if (Entry* const* found = m.byObject.find(&object)) {
         Entry* e = *found;
         // Normally the components' onDisable already took them out; this is the fallback.
-        std::vector<Collider*> left = e->colliders;
+        std::vector<Collider*> left(e->colliders.begin(), e->colliders.end());
         for (Collider* c : left) m.detachCollider(*c);
         if (e->body) m.detachBody(*e->body);
         e->object = nullptr;

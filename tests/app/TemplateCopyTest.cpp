@@ -71,7 +71,7 @@ std::string dumpFields(Component& c) {
 
 std::string describeLinks(const std::vector<PendingLink>& links) {
     std::string out;
-    for (const PendingLink& l : links) out += l.path + " @ " + l.file + ":" + l.place + "\n";
+    for (const PendingLink& l : links) out += l.path + " @ " + (l.file ? *l.file : "?") + ":" + l.place() + "\n";
     return out;
 }
 

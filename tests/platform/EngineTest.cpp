@@ -7,6 +7,7 @@
 #include "platform/core/Routine.h"
 #include "platform/ui/Ui.h"
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -393,6 +394,34 @@ TEST_F(EngineContract, RenamedTemplateCopiesInASceneLinkToTheirOwnObjects) {
     for (auto& l : log.lines()) EXPECT_FALSE(l.isError) << l.text;
 }
 
+// A template whose root copies another: each level's links name that level's root, whatever
+// the copies around it call the object in the end.
+TEST_F(EngineContract, CopiesOfCopiesLinkByEachTemplatesOwnNames) {
+    auto desc = parseSceneFile(R"({"name": "X", "objects": [
+        {"name": "Outer", "template": "Parts/Wrapped"}, {"template": "Parts/Wrapped"},
+        {"name": "Holder", "children": [{"name": "Deep", "template": "Parts/Wrapped", "position": [0, 5, 0]}]}]})",
+                               "x.json");
+    ASSERT_TRUE(desc);
+    scene().loadNow(desc.value());
+    for (const char* path : {"Outer", "Wrapped", "Holder/Deep"}) {
+        SCOPED_TRACE(path);
+        SceneObject* o = scene().findByPath(path);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->path(), path);
+        SceneObject* inner = o->find("Inner");
+        ASSERT_NE(inner, nullptr);
+        std::vector<std::string> labels;
+        for (auto& c : o->components()) {
+            auto* r = dynamic_cast<Recorder*>(c.get());
+            ASSERT_NE(r, nullptr);
+            labels.push_back(r->label);
+            EXPECT_EQ(r->buddy.get(), inner) << r->label;
+        }
+        EXPECT_EQ(labels, (std::vector<std::string>{"P", "W"}));
+    }
+    for (auto& l : log.lines()) EXPECT_FALSE(l.isError) << l.text;
+}
+
 TEST_F(EngineContract, BrokenResourcesAreEmptyAndLoggedWithFileAndPlace) {
     EXPECT_EQ(engine->resources().loadTemplate("Parts/Missing"), nullptr);
     EXPECT_EQ(engine->resources().loadTemplate("Parts/Broken"), nullptr);
@@ -491,6 +520,112 @@ TEST_F(EngineContract, ACopyThatAsksForOtherFieldsReadsThemFromTheFile) {
         if (l.isError) {
             EXPECT_NE(l.text.find("(Shifty).detail"), std::string::npos) << l.text;
         }
+    }
+}
+
+// The rotation an object is built with is the one its Euler degrees give, to the bit, for a
+// scene object, a template's root and a copy that turns it again or leaves it as it was.
+TEST_F(EngineContract, BuiltRotationsAreTheirEulerDegreesToTheBit) {
+    auto same = [](Quat a, Quat b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    auto t = parseTemplateFile(R"({"objects": [{"name": "Turned", "rotation": [10, -35.5, 190]}]})", "turned.json",
+                               "Parts/Turned");
+    ASSERT_TRUE(t);
+    auto desc = parseSceneFile(R"({"name": "X", "objects": [
+        {"name": "Plain"}, {"name": "Zero", "rotation": [0, 0, 0]}, {"name": "Odd", "rotation": [-0.0, 1e-3, 720.25]}]})",
+                               "x.json");
+    ASSERT_TRUE(desc);
+    scene().loadNow(desc.value());
+    const struct {
+        const char* name;
+        Vec3 deg;
+    } cases[] = {{"Plain", {0, 0, 0}}, {"Zero", {0, 0, 0}}, {"Odd", {-0.0f, 1e-3f, 720.25f}}};
+    for (const auto& c : cases) {
+        SceneObject* o = scene().find(c.name);
+        ASSERT_NE(o, nullptr) << c.name;
+        EXPECT_TRUE(same(o->localRotation(), Quat::fromEuler(c.deg))) << c.name;
+    }
+    SceneObject* copy = scene().instantiate(t.value());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(same(copy->localRotation(), Quat::fromEuler({10, -35.5f, 190})));
+}
+
+// A component that asks for the one field its copy was told to, by name.
+class Chooser : public Component {
+public:
+    static inline std::string nextName;
+    std::string name = nextName;
+    int value = -1;
+    std::string_view typeName() const override { return "Chooser"; }
+    void fields(FieldReader& f) override { f.field(name, value); }
+};
+
+// A copy that asks for another field than the kept read must not get the kept value, even
+// when the names have the same length and differ in a single byte anywhere.
+TEST_F(EngineContract, AKeptReadServesOnlyTheFieldOfTheSameName) {
+    engine->registry().add<Chooser>("Chooser");
+    for (size_t length : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 24, 40}) {
+        for (size_t at : {size_t{0}, length / 2, length - 1}) {
+            const std::string a(length, 'n');
+            std::string b = a;
+            b[at] = 'm';
+            SCOPED_TRACE("length " + std::to_string(length) + ", differing at " + std::to_string(at));
+            auto t = parseTemplateFile(R"({"objects": [{"name": "Root", "components": [{"type": "Chooser", ")" + a +
+                                           R"(": 1}]}]})",
+                                       "chooser.json", "Parts/Chooser");
+            ASSERT_TRUE(t);
+            auto copy = [&](const std::string& name) {
+                Chooser::nextName = name;
+                SceneObject* o = scene().instantiate(t.value());
+                return o ? o->getComponent<Chooser>()->value : -100;
+            };
+            EXPECT_EQ(copy(a), 1);
+            ASSERT_TRUE(fieldsKept(t.value().root.components[0]));
+            EXPECT_EQ(copy(b), -1) << "the file has no such field";
+            EXPECT_EQ(copy(a), 1);
+        }
+    }
+}
+
+// A link and a list of links, one of them needing a component.
+class Linker : public Component {
+public:
+    Ref<SceneObject> one;
+    std::vector<Ref<SceneObject>> many;
+    Ref<Recorder> recorder;
+    std::string_view typeName() const override { return "Linker"; }
+    void fields(FieldReader& f) override {
+        f.field("one", one);
+        f.field("many", many);
+        f.field("recorder", recorder);
+    }
+};
+
+// A link that finds nothing names its file, component, field and place in the list, on the
+// first copy of a template as on every later one.
+TEST_F(EngineContract, UnresolvedLinksNameTheirFieldAndPlaceInTheList) {
+    engine->registry().add<Linker>("Linker");
+    auto t = parseTemplateFile(R"({"objects": [{"name": "Root", "children": [{"name": "Here"}], "components": [
+        {"type": "Linker", "one": "Gone", "many": ["Here", null, "Nowhere"], "recorder": "Here"}]}]})",
+                               "linker.json", "Parts/Linker");
+    ASSERT_TRUE(t);
+    for (int copy = 0; copy < 2; ++copy) {
+        SCOPED_TRACE("copy " + std::to_string(copy));
+        log.clear();
+        SceneObject* o = scene().instantiate(t.value());
+        ASSERT_NE(o, nullptr);
+        const Linker* l = o->getComponent<Linker>();
+        EXPECT_EQ(l->one.get(), nullptr);
+        ASSERT_EQ(l->many.size(), 3u);
+        EXPECT_EQ(l->many[0].get(), o->find("Here"));
+        EXPECT_EQ(l->many[1].get(), nullptr);
+        EXPECT_EQ(l->many[2].get(), nullptr);
+        EXPECT_TRUE(log.contains("linker.json:objects[0].components[0](Linker).one: no object \"Gone\" to link"));
+        EXPECT_TRUE(log.contains("linker.json:objects[0].components[0](Linker).many[2]: no object \"Nowhere\" to link"));
+        EXPECT_TRUE(log.contains("linker.json:objects[0].components[0](Linker).recorder: object \"Here\" has no "
+                                 "component of the kind this link needs; the link stays empty"));
+        int errors = 0;
+        for (auto& line : log.lines()) errors += line.isError;
+        EXPECT_EQ(errors, 3);
     }
 }
 

@@ -248,6 +248,43 @@ TEST_F(PhysicsTest, CompoundBodyNamesTheColliderThatTouched) {
     EXPECT_NEAR(o->position().y, 1.0f, 0.05f) << "the low box's bottom rests on the top";
 }
 
+// The body's friction is its first collider's in component order, whatever order the
+// colliders were enabled in: an icy first box slides on, a rough one stops.
+TEST_F(PhysicsTest, ABodysFrictionIsItsFirstCollidersInComponentOrder) {
+    struct Case {
+        const char* name;
+        bool icyFirst;
+        bool reEnableFirst;  // the first collider registers after the second
+    };
+    for (const Case& c : {Case{"icy first", true, false}, Case{"icy first, enabled last", true, true},
+                          Case{"rough first", false, false}, Case{"rough first, enabled last", false, true}}) {
+        SCOPED_TRACE(c.name);
+        SceneObject* ground = table();
+        ground->getComponent<BoxCollider>()->setFriction(1.0f);
+        SceneObject* o = object("Sled", {0, 0.25f, 0});
+        BoxCollider* first = addBox(o, {1, 0.5f, 1});
+        first->setCenter({-0.5f, 0, 0});
+        BoxCollider* second = addBox(o, {1, 0.5f, 1});
+        second->setCenter({0.5f, 0, 0});
+        first->setFriction(c.icyFirst ? 0.0f : 1.0f);
+        second->setFriction(c.icyFirst ? 1.0f : 0.0f);
+        if (c.reEnableFirst) {
+            first->setEnabled(false);
+            first->setEnabled(true);
+        }
+        RigidBody* b = addBody(o);
+        b->setVelocity({4, 0, 0});
+        steps(50);  // one second: a rough sled stops within half of it
+        if (c.icyFirst)
+            EXPECT_GT(b->velocity().x, 3.0f);
+        else
+            EXPECT_LT(b->velocity().x, 0.5f);
+        scene().destroy(o);
+        scene().destroy(ground);
+        steps(1);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Triggers
 
