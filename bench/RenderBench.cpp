@@ -5,13 +5,12 @@
 // allocations of a drawn game frame (BM_DrawnFrameAllocations; "allocs_per_frame").
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 
 #include "app/Autoplay.h"
 #include "app/GameApp.h"
+#include "bench/AllocationCount.h"
 #include "bench/BenchGame.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -23,26 +22,12 @@
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiLayout.h"
 
-// Counting heap allocations: every operator new of the thread that counts (the GL driver's
-// own allocations do not go through it).
-namespace {
-thread_local bool tCounting = false;
-std::atomic<long> gAllocations{0};
-void* allocate(std::size_t n) {
-    if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
 namespace tq {
 namespace {
+
+using bench::gAllocations;
+using bench::tCounting;
+using bench::UncountedPlayer;
 
 constexpr int kW = 540, kH = 960;
 
@@ -156,22 +141,7 @@ BENCHMARK(BM_RenderShippedGameFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0
 
 // Heap allocations of whole game frames drawn, on the thread that steps and draws: the
 // shipped game waiting on its start panel (0), and in play with the built-in player (1),
-// whose own search is not counted. The GL driver allocates apart from operator new: not
-// counted.
-class UncountedPlayer : public EngineModule {
-public:
-    explicit UncountedPlayer(Autoplay& player) : player_(player) {}
-    void beginFrame() override {
-        const bool was = tCounting;
-        tCounting = false;
-        player_.beginFrame();
-        tCounting = was;
-    }
-
-private:
-    Autoplay& player_;
-};
-
+// whose own search is not counted.
 void BM_DrawnFrameAllocations(benchmark::State& state) {
     const bool play = state.range(0) != 0;
     Log log(false);

@@ -23,6 +23,7 @@
 
 #include "app/Autoplay.h"
 #include "app/GameApp.h"
+#include "bench/AllocationCount.h"
 #include "bench/BenchGame.h"
 #include "bench/DenseGameAssets.h"
 #include "game/LevelManager.h"
@@ -31,51 +32,6 @@
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
 
-// ---------------------------------------------------------------------------------------
-// Counting heap allocations: every operator new of the thread that counts.
-namespace {
-thread_local bool tCounting = false;
-std::atomic<long> gAllocations{0};
-
-void* allocate(std::size_t n) {
-    if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* allocateAligned(std::size_t n, std::align_val_t al) {
-    if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t a = static_cast<std::size_t>(al);
-    if (void* p = std::aligned_alloc(a, (n + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace tq::bench {
 namespace {
@@ -189,21 +145,6 @@ void BM_IdleFrameInactiveStages(benchmark::State& state) {
     state.counters["objects_trimmed"] = static_cast<double>(trimmedObjects);
 }
 BENCHMARK(BM_IdleFrameInactiveStages)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(4000);
-
-// The built-in player's own search, kept out of the count: it is not part of the game.
-class UncountedPlayer final : public EngineModule {
-public:
-    explicit UncountedPlayer(Autoplay& player) : player_(player) {}
-    void beginFrame() override {
-        const bool was = tCounting;
-        tCounting = false;
-        player_.beginFrame();
-        tCounting = was;
-    }
-
-private:
-    Autoplay& player_;
-};
 
 void BM_SteadyFrameAllocations(benchmark::State& state) {
     const bool play = state.range(0) != 0;

@@ -395,19 +395,15 @@ void Scene::appendComponents(const SceneObject& o, std::vector<Component*>& out)
     for (auto& ch : o.children_) appendComponents(*ch, out);
 }
 
-void Scene::appendHookTargets(const SceneObject& o, uint8_t unused, std::vector<Component*>& out) {
-    for (auto& c : o.components_)
-        if (!(c->unusedHooks_ & unused) && c->isAlive() && c->started_ && c->enabled_) out.push_back(c.get());
-    for (auto& ch : o.children_)
-        if (ch->activeSelf_) appendHookTargets(*ch, unused, out);
-}
-
 void Scene::refresh(HookList& list, Hook hook) {
     if (list.version == stateVersion_ && list.structure == structureVersion_) return;
     const uint8_t unused = hook == Hook::PhysicsStep ? Component::kUnusedPhysicsStep : Component::kUnusedFrame;
     list.items.clear();
-    for (auto& r : roots_)
-        if (r->activeSelf_) appendHookTargets(*r, unused, list.items);
+    // Only active objects are walked (nothing below an inactive one is active), so the stages
+    // and panels that are off cost nothing.
+    forEachActiveComponent([&list, unused](Component* c) {
+        if (!(c->unusedHooks_ & unused) && c->isAlive() && c->started_ && c->enabled_) list.items.push_back(c);
+    });
     list.version = stateVersion_;
     list.structure = structureVersion_;
 }

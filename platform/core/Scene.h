@@ -141,10 +141,6 @@ private:
     // Adds o's components and its descendants' to out, depth first.
     static void appendComponents(const SceneObject& o, std::vector<Component*>& out);
     void refresh(HookList& list, Hook hook);
-    // The components of o's subtree a hook goes to, in scene order: started, enabled and
-    // active. Only active objects are walked (nothing below an inactive one is active), so
-    // the stages and panels that are off cost nothing.
-    static void appendHookTargets(const SceneObject& o, uint8_t unused, std::vector<Component*>& out);
     // Called before a change of the scene's order: while a hook step runs, the order it
     // began with is kept for the rest of the step.
     void beforeReorder();
